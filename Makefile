@@ -1,0 +1,34 @@
+# Wrappers for the everyday commands; each installs the Debian packages it needs first.
+.PHONY: all build run test test-sanitize bench format
+
+PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
+
+all: build
+
+build:
+	scripts/install-deps.sh run
+	cmake --preset default
+	cmake --build --preset default
+
+run: build
+	scripts/run.sh
+
+test:
+	scripts/install-deps.sh test
+	cmake --preset default
+	cmake --build --preset default
+	ctest --preset default -j $(PARALLEL)
+
+# Every test but the one past 2 GiB, under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	scripts/install-deps.sh test
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize -j $(PARALLEL)
+
+bench:
+	scripts/install-deps.sh bench
+	bench/run.sh
+
+format:
+	cmake --build --preset default --target format

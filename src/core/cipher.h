@@ -1,0 +1,88 @@
+// The chained substitution cipher: the request record, the mixing bytes, the block kernels and
+// the two routines that turn a source file into a destination file of the same length.
+//
+// With E and D the encryption and decryption rows, k(p) the mixing byte and c(-1) = 0:
+//   encryption  c(p) = E[c(p-1)][m(p)] XOR k(p)
+//   decryption  m(p) = D[c(p-1)][c(p) XOR k(p)]
+// Files encrypted by other builds depend on every detail of this, the odd ones included.
+#pragma once
+
+#include "core/keyring.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qandor::core {
+
+// The request a command hands to a cipher routine.
+struct packet {
+    std::filesystem::path sf; // source, full path
+    std::filesystem::path df; // destination, full path
+    std::u16string pw;        // password as UTF-16 code units; may be empty
+    Keyring key{};            // the keyring of the routine's direction
+
+    packet() = default;
+    packet(const packet&) = default;
+    packet& operator=(const packet&) = default;
+    ~packet() { wipe(); }
+    // Clears the password and the keyring, which nothing may read after a command.
+    void wipe() noexcept;
+};
+
+// The mixing byte for every position. L is the password's length in code units taken modulo 256;
+// k(p) = 0 when L = 0 or p mod L = 0, else the low byte of code unit (p mod L) - 1. So positions
+// 0, L, 2L, ... stay unmixed and the last code unit never takes part.
+class MixSchedule final {
+public:
+    explicit MixSchedule(std::u16string_view pw) noexcept;
+    ~MixSchedule() { secureWipe(m_bytes); }
+    MixSchedule(const MixSchedule&) = default;
+    MixSchedule& operator=(const MixSchedule&) = default;
+
+    // The schedule repeats with this period (1 when L = 0).
+    unsigned period() const noexcept { return m_period; }
+    // k(p) for p mod period() = phase.
+    std::uint8_t atPhase(unsigned phase) const noexcept { return m_bytes[phase]; }
+    std::uint8_t at(std::uint64_t p) const noexcept { return m_bytes[p % m_period]; }
+    bool mixesNothing() const noexcept;
+
+private:
+    std::array<std::uint8_t, 256> m_bytes{};
+    unsigned m_period = 1;
+};
+
+// Encrypts `in` into `out` (same size) starting at file position `offset`, with `previous` the
+// ciphertext byte before it (0 at the start of a file). Returns the last ciphertext byte.
+std::uint8_t encryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
+                          std::uint8_t previous, std::span<const std::uint8_t> in,
+                          std::span<std::uint8_t> out) noexcept;
+
+// Decrypts `in` into `out` (same size); `previous` is the ciphertext byte before `in`.
+void decryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
+                  std::uint8_t previous, std::span<const std::uint8_t> in,
+                  std::span<std::uint8_t> out) noexcept;
+
+// How a routine runs; the defaults suit a command.
+struct CipherOptions {
+    // Worker threads; 0 picks the machine's core count.
+    unsigned threads = 0;
+    // Told the bytes done and the total after each buffer, on the calling thread.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Checked between buffers; once true the routine stops with ECancelled and leaves no file.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Encrypt and decrypt the file `gotten.sf` into `gotten.df`. The source is opened read-only; the
+// destination is written beside itself and replaces an existing file only when every byte is
+// written. A destination that is the source is refused before anything is written. An empty
+// source gives an empty destination. Failures raise EInOutError.
+void mode0_e(const packet& gotten, const CipherOptions& options = {});
+void mode0_d(const packet& gotten, const CipherOptions& options = {});
+
+} // namespace qandor::core

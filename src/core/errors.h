@@ -1,0 +1,60 @@
+// The errors of the file services, and the refusals that stop a command before it touches a file.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace qandor::core {
+
+// The numbered codes that carry a fixed text; any other code reads "I/O error N".
+namespace io {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kInvalidFilename = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadBeyondEnd = 100;
+inline constexpr int kDiskFull = 101;
+inline constexpr int kInvalidNumericInput = 106;
+} // namespace io
+
+// The text shown for an I/O error code: the one table of texts in the program.
+std::string ioErrorText(int code);
+
+// The I/O error of the file services. Code and text are fixed where it is raised.
+class EInOutError final : public std::runtime_error {
+public:
+    explicit EInOutError(int code) : std::runtime_error(ioErrorText(code)), m_code(code) {}
+    // For a system error number outside the table: its text is built from the number, never
+    // looked up, so errno 5 (EIO) reads "I/O error 5" and not the text of code 5.
+    static EInOutError fromSystemCode(int err);
+    int ErrorCode() const noexcept { return m_code; }
+
+private:
+    EInOutError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+    int m_code;
+};
+
+// Maps a failed system call's errno on `name` to the error the user sees.
+EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name);
+
+// A command refused before anything is read or written (not an I/O error: it has no code).
+class ERefused final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kDestinationIsSource = "The destination is the source file";
+inline constexpr const char* kDestinationIsKey = "The destination is the key file";
+
+// Raised inside a cipher routine when its stop flag is set; the destination is left untouched.
+class ECancelled final : public std::runtime_error {
+public:
+    ECancelled() : std::runtime_error("Cancelled") {}
+};
+
+// The message as an error box shows it: a full stop is added unless the text already ends in a
+// character whose code is at most that of ".".
+std::string withFullStop(std::string text);
+
+} // namespace qandor::core

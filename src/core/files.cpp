@@ -1,0 +1,244 @@
+// File services over POSIX calls. Every call's outcome is tested; EINTR is retried and short
+// reads and writes continue, so callers see either every byte or an EInOutError.
+#include "core/files.h"
+
+#include "core/errors.h"
+#include "core/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace qandor::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files are created with these bits before the umask, as any new document is.
+constexpr mode_t kNewFileMode = 0666;
+
+[[noreturn]] void raise(const fs::path& name)
+{
+    throw ioErrorFromErrno(errno, name);
+}
+
+fs::path temporaryNameIn(const fs::path& folder)
+{
+    // A short fixed-length name, so a destination name near the system's limit still leaves room
+    // for its temporary neighbour.
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, ".qandor-%016llx.tmp",
+                  static_cast<unsigned long long>(generator()));
+    return folder / buffer;
+}
+
+} // namespace
+
+InputFile::InputFile(const fs::path& name) : m_name(name)
+{
+    checkNameLength(fs::absolute(name));
+    do {
+        m_fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0) {
+        raise(name);
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(m_fd);
+        m_fd = -1;
+        throw ioErrorFromErrno(err, name);
+    }
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : m_name(std::move(other.m_name)), m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+InputFile::~InputFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+std::size_t InputFile::read(std::span<std::uint8_t> buffer)
+{
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t n = ::read(m_fd, buffer.data() + total, buffer.size() - total);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(m_name);
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+std::size_t InputFile::readAt(std::span<std::uint8_t> buffer, std::uint64_t offset)
+{
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t n = ::pread(m_fd, buffer.data() + total, buffer.size() - total,
+                                  static_cast<off_t>(offset + total));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(m_name);
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+void InputFile::readRecord(std::span<std::uint8_t> buffer)
+{
+    if (read(buffer) != buffer.size()) {
+        throw EInOutError(io::kReadBeyondEnd);
+    }
+}
+
+std::uint64_t InputFile::size() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        raise(m_name);
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
+{
+    checkNameLength(fs::absolute(destination));
+
+    std::error_code ec;
+    // A link is followed: the file it points to is the one replaced, and the link stays.
+    if (fs::is_symlink(destination, ec)) {
+        m_destination = fs::weakly_canonical(destination, ec);
+        if (ec) {
+            throw ioErrorFromErrno(ec.value(), destination);
+        }
+    }
+
+    mode_t mode = kNewFileMode;
+    struct stat st {};
+    if (::stat(m_destination.c_str(), &st) == 0) {
+        // Never replace a folder, a device (think /dev/null), a pipe or a file the user may not
+        // write: renaming over it would succeed where writing into it must not.
+        if (!S_ISREG(st.st_mode) ||
+            ::faccessat(AT_FDCWD, m_destination.c_str(), W_OK, AT_EACCESS) != 0) {
+            throw EInOutError(io::kAccessDenied);
+        }
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        raise(destination);
+    }
+
+    const fs::path folder =
+        m_destination.has_parent_path() ? m_destination.parent_path() : fs::path(".");
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_temporary = temporaryNameIn(folder);
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (m_fd < 0 && errno != EINTR && (errno != EEXIST || attempt > 100)) {
+            m_temporary.clear();
+            raise(destination);
+        }
+    }
+    // The replaced file's bits are kept exactly; the umask only shapes new files.
+    if (mode != kNewFileMode && ::fchmod(m_fd, mode) != 0) {
+        const int err = errno;
+        discard();
+        throw ioErrorFromErrno(err, destination);
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+void OutputFile::discard() noexcept
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+}
+
+void OutputFile::write(std::span<const std::uint8_t> bytes)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + total, bytes.size() - total);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(m_destination);
+        }
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+void OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::pwrite(m_fd, bytes.data() + total, bytes.size() - total,
+                                   static_cast<off_t>(offset + total));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(m_destination);
+        }
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+void OutputFile::commit()
+{
+    if (::fsync(m_fd) != 0) {
+        raise(m_destination);
+    }
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0) {
+        raise(m_destination);
+    }
+    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+        raise(m_destination);
+    }
+    m_temporary.clear();
+}
+
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace qandor::core

@@ -1,0 +1,26 @@
+// Path helpers: the one place that splits, joins and locates file names.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace qandor::core {
+
+// Name and extension, without the folder: "/a/b/report.pdf" -> "report.pdf".
+std::filesystem::path namePart(const std::filesystem::path& name);
+
+// The name part without its extension (everything from the last "." of the name part):
+// "/a/qandor.keÿ" -> "qandor".
+std::filesystem::path nameWithoutExtension(const std::filesystem::path& name);
+
+// The folder holding the file: "/a/b/report.pdf" -> "/a/b".
+std::filesystem::path folderPart(const std::filesystem::path& name);
+
+// Replaces the extension of the name part (or appends one where there is none):
+// ("/a/qandor", ".LOG") -> "/a/qandor.LOG".
+std::filesystem::path replaceExtension(const std::filesystem::path& name, std::string_view extension);
+
+// The full path of the running executable.
+std::filesystem::path executablePath();
+
+} // namespace qandor::core

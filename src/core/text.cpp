@@ -1,0 +1,109 @@
+// UTF-8 decoding and the file-name length rule.
+#include "core/text.h"
+
+#include "core/errors.h"
+
+#include <cstdint>
+
+namespace qandor::core {
+
+namespace {
+
+// Decodes one code point at `pos`; returns its length in bytes, or 0 if the bytes there are not
+// valid UTF-8.
+std::size_t decodeOne(std::string_view s, std::size_t pos, char32_t& out)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[pos + i]); };
+    const std::uint8_t lead = byte(0);
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        out = lead;
+        return 1;
+    }
+    if ((lead & 0xE0U) == 0xC0U) {
+        len = 2;
+        cp = lead & 0x1FU;
+        min = 0x80;
+    } else if ((lead & 0xF0U) == 0xE0U) {
+        len = 3;
+        cp = lead & 0x0FU;
+        min = 0x800;
+    } else if ((lead & 0xF8U) == 0xF0U) {
+        len = 4;
+        cp = lead & 0x07U;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (pos + len > s.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((byte(i) & 0xC0U) != 0x80U) {
+            return 0;
+        }
+        cp = (cp << 6U) | (byte(i) & 0x3FU);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    out = cp;
+    return len;
+}
+
+} // namespace
+
+std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
+{
+    std::u16string result;
+    result.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t len = decodeOne(utf8, pos, cp);
+        if (len == 0) {
+            return std::nullopt;
+        }
+        pos += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            result.push_back(static_cast<char16_t>(0xD800 + (cp >> 10U)));
+            result.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FFU)));
+        } else {
+            result.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return result;
+}
+
+std::size_t utf16Units(const std::filesystem::path& name)
+{
+#ifdef _WIN32
+    return name.native().size(); // already UTF-16
+#else
+    const std::string& s = name.native();
+    std::size_t units = 0;
+    for (std::size_t pos = 0; pos < s.size();) {
+        char32_t cp = 0;
+        const std::size_t len = decodeOne(s, pos, cp);
+        if (len == 0) {
+            ++units;
+            ++pos;
+        } else {
+            units += cp >= 0x10000 ? 2 : 1;
+            pos += len;
+        }
+    }
+    return units;
+#endif
+}
+
+void checkNameLength(const std::filesystem::path& fullName)
+{
+    if (utf16Units(fullName) > kMaxNameUnits) {
+        throw EInOutError(io::kInvalidFilename);
+    }
+}
+
+} // namespace qandor::core

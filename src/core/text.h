@@ -1,0 +1,25 @@
+// Text helpers shared by every layer: UTF-8 to UTF-16 and the length rule for file names.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qandor::core {
+
+// Decodes strict UTF-8 (no overlongs, surrogates or values past U+10FFFF); nullopt if invalid.
+std::optional<std::u16string> utf8ToUtf16(std::string_view utf8);
+
+// The length of a path in UTF-16 code units, the unit the name rule counts in. Bytes that are not
+// valid UTF-8 (a Linux name may hold any) count as one unit each.
+std::size_t utf16Units(const std::filesystem::path& name);
+
+// The longest full path the program binds to a file.
+inline constexpr std::size_t kMaxNameUnits = 259;
+
+// Raises "Invalid filename" for a full path longer than kMaxNameUnits, before any open.
+void checkNameLength(const std::filesystem::path& fullName);
+
+} // namespace qandor::core

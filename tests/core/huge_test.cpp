@@ -1,0 +1,114 @@
+// A source past 2 GiB goes through in full, checked byte for byte against the formulas.
+#include "core/cipher.h"
+#include "core/files.h"
+#include "support/test_support.h"
+
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace qandor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Direction;
+
+constexpr std::uint64_t kTwoGiB = std::uint64_t{1} << 31U;
+constexpr std::uint64_t kNeeded = std::uint64_t{5} << 30U;
+
+std::optional<fs::path> roomyFolder()
+{
+    for (const fs::path& candidate : {fs::path("/dev/shm"), fs::temp_directory_path()}) {
+        struct statvfs st {};
+        if (::statvfs(candidate.c_str(), &st) == 0 &&
+            std::uint64_t{st.f_bavail} * st.f_frsize >= kNeeded) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// Streams `name` in chunks, handing each chunk and its offset to `visit`.
+template <typename Visit>
+void forEachChunk(const fs::path& name, Visit visit)
+{
+    core::InputFile file(name);
+    Bytes buffer(std::size_t{8} << 20U);
+    std::uint64_t offset = 0;
+    for (std::size_t n; (n = file.read(buffer)) > 0; offset += n) {
+        visit(std::span<const std::uint8_t>(buffer.data(), n), offset);
+    }
+}
+
+TEST(HugeSources, PastTwoGiBRoundTripsExactly)
+{
+    const auto folder = roomyFolder();
+    if (!folder) {
+        GTEST_SKIP() << "no folder with 5 GiB free for a source past 2 GiB";
+    }
+    const fs::path base = *folder / ("qandor-huge-" + std::to_string(::getpid()));
+    fs::create_directory(base);
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{base};
+
+    // Sparse, with random bytes at the start and across the 2 GiB mark.
+    const std::uint64_t size = kTwoGiB + (std::uint64_t{1} << 20U) + 7;
+    const Bytes head = randomBytes(4096, 41);
+    const Bytes middle = randomBytes(std::size_t{1} << 20U, 42);
+    {
+        core::OutputFile out(base / "source");
+        out.writeAt(head, 0);
+        out.writeAt(middle, kTwoGiB - (std::uint64_t{1} << 19U));
+        out.writeAt(Bytes{0}, size - 1);
+        out.commit();
+    }
+    const Bytes keyFile = randomKeyFile(43);
+    core::packet request;
+    request.pw = u"twenty characters!!!";
+    request.key = keyringOf(keyFile, Direction::Encrypt);
+    request.sf = base / "source";
+    request.df = base / "encrypted";
+    core::mode0_e(request);
+    ASSERT_EQ(fs::file_size(base / "encrypted"), size);
+
+    // The formulas, streamed alongside the source.
+    {
+        const core::MixSchedule mix(request.pw);
+        core::InputFile encrypted(base / "encrypted");
+        Bytes expected;
+        Bytes actual;
+        std::uint8_t previous = 0;
+        forEachChunk(base / "source", [&](std::span<const std::uint8_t> chunk, std::uint64_t at) {
+            expected.resize(chunk.size());
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                previous = static_cast<std::uint8_t>(request.key[previous * 256U + chunk[i]] ^
+                                                     mix.at(at + i));
+                expected[i] = previous;
+            }
+            actual.resize(chunk.size());
+            ASSERT_EQ(encrypted.read(actual), chunk.size());
+            ASSERT_EQ(actual, expected) << "in the chunk at " << at;
+        });
+    }
+
+    request.key = keyringOf(keyFile, Direction::Decrypt);
+    request.sf = base / "encrypted";
+    request.df = base / "decrypted";
+    core::mode0_d(request);
+    fs::remove(base / "encrypted");
+    ASSERT_EQ(fs::file_size(base / "decrypted"), size);
+    core::InputFile decrypted(base / "decrypted");
+    Bytes actual;
+    forEachChunk(base / "source", [&](std::span<const std::uint8_t> chunk, std::uint64_t at) {
+        actual.resize(chunk.size());
+        ASSERT_EQ(decrypted.read(actual), chunk.size());
+        ASSERT_TRUE(std::equal(chunk.begin(), chunk.end(), actual.begin())) << "at " << at;
+    });
+}
+
+} // namespace
+} // namespace qandor::test

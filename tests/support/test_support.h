@@ -1,0 +1,60 @@
+// Test helpers: temporary folders, whole-file I/O, random data, keys and the reference cipher.
+#pragma once
+
+#include "core/keyring.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qandor::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder removed with everything in it when the object goes.
+class TempDir final {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const noexcept { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+    // Names in the folder, for checking that nothing (a temporary file, say) was left behind.
+    std::vector<std::string> entries() const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+void writeFile(const std::filesystem::path& name, const Bytes& bytes);
+Bytes readFile(const std::filesystem::path& name);
+Bytes randomBytes(std::size_t n, std::uint64_t seed);
+Bytes fromHex(std::string_view hex);
+
+// A key file whose rows are random permutations and whose second half inverts the first.
+Bytes randomKeyFile(std::uint64_t seed);
+// Every row maps v to v, in both halves.
+Bytes identityKeyFile();
+// E[r][m] = (r + m) mod 256, with its inverse: rows that never let different states merge.
+Bytes latinSquareKeyFile();
+core::Keyring keyringOf(const Bytes& keyFile, core::Direction direction);
+
+// The formulas, one byte at a time and nothing else: the oracle the routines are checked against.
+Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw, const Bytes& plain);
+Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Bytes& cipher);
+
+// Runs `body` in a forked child, as an unprivileged user when the test runs as root (which
+// ignores permission bits), and returns the child's exit status. `body` reports by exiting.
+int runInChild(const std::function<int()>& body, bool dropPrivileges);
+// The uid/gid the child takes when dropping privileges.
+inline constexpr unsigned kNobody = 65534;
+
+// An EInOutError's code from running `action`, 0 when it raised nothing (and -1 for anything else).
+int ioCodeOf(const std::function<void()>& action);
+
+} // namespace qandor::test

@@ -1,0 +1,144 @@
+// qandor-bench: runs one cipher command on files, exactly as the window's commands do, for
+// benchmarks and outside checks. A developer tool: the program itself has no command line.
+#include "core/cipher.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/keyring.h"
+#include "core/text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace core = qandor::core;
+namespace fs = std::filesystem;
+
+constexpr int kUsageError = 2;
+
+struct Arguments {
+    core::Direction direction = core::Direction::Encrypt;
+    fs::path keyFile;
+    fs::path source;
+    fs::path destination;
+    std::optional<fs::path> passwordFile;
+    unsigned threads = 0;
+};
+
+void printUsage(std::ostream& out)
+{
+    out << "usage: qandor-bench encrypt|decrypt KEYFILE SOURCE DEST [--password-file FILE] "
+           "[--threads N]\n";
+}
+
+std::optional<Arguments> parse(const std::vector<std::string_view>& args)
+{
+    Arguments parsed;
+    std::vector<std::string_view> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--password-file" && i + 1 < args.size()) {
+            parsed.passwordFile = fs::path(args[++i]);
+        } else if (arg == "--threads" && i + 1 < args.size()) {
+            const std::string_view value = args[++i];
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), parsed.threads);
+            if (ec != std::errc() || end != value.data() + value.size() || parsed.threads == 0) {
+                return std::nullopt;
+            }
+        } else if (arg.starts_with("--")) {
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 4) {
+        return std::nullopt;
+    }
+    if (positional[0] == "encrypt") {
+        parsed.direction = core::Direction::Encrypt;
+    } else if (positional[0] == "decrypt") {
+        parsed.direction = core::Direction::Decrypt;
+    } else {
+        return std::nullopt;
+    }
+    // Absolute names, so the name-length rule counts the full path as the window would.
+    parsed.keyFile = fs::absolute(positional[1]);
+    parsed.source = fs::absolute(positional[2]);
+    parsed.destination = fs::absolute(positional[3]);
+    return parsed;
+}
+
+// The password file's bytes, taken exactly (no newline stripped), as UTF-16 code units.
+std::optional<std::u16string> readPassword(const fs::path& name)
+{
+    core::InputFile file(name);
+    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
+    const std::size_t n = file.read(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    bytes.resize(n);
+    auto units = core::utf8ToUtf16(bytes);
+    core::secureWipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()),
+                                             bytes.size()));
+    return units;
+}
+
+int run(const Arguments& args)
+{
+    if (core::sameFile(args.destination, args.source)) {
+        throw core::ERefused(core::kDestinationIsSource);
+    }
+    if (core::sameFile(args.destination, args.keyFile)) {
+        throw core::ERefused(core::kDestinationIsKey);
+    }
+    core::packet sendme;
+    if (args.passwordFile) {
+        auto pw = readPassword(*args.passwordFile);
+        if (!pw) {
+            std::cerr << "qandor-bench: the password file is not valid UTF-8\n";
+            return kUsageError;
+        }
+        sendme.pw = std::move(*pw);
+    }
+    core::loadKeyring(args.keyFile, args.direction, sendme.key);
+    sendme.sf = args.source;
+    sendme.df = args.destination;
+    core::CipherOptions options;
+    options.threads = args.threads;
+    if (args.direction == core::Direction::Encrypt) {
+        core::mode0_e(sendme, options);
+    } else {
+        core::mode0_d(sendme, options);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        printUsage(std::cout);
+        return 0;
+    }
+    const auto parsed = parse(args);
+    if (!parsed) {
+        printUsage(std::cerr);
+        return kUsageError;
+    }
+    try {
+        return run(*parsed);
+    } catch (const std::exception& error) {
+        // The same words the window's error box would show.
+        std::cerr << core::withFullStop(error.what()) << '\n';
+        return 1;
+    }
+}
