@@ -242,3 +242,60 @@ bool sameFile(const fs::path& a, const fs::path& b)
 }
 
 } // namespace qandor::core
+
+namespace qandor::core {
+
+AppendFile::AppendFile(const fs::path& name) : m_name(name)
+{
+    checkNameLength(fs::absolute(name));
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    do {
+        m_fd = ::open(name.c_str(), kFlags | O_EXCL, kNewFileMode);
+    } while (m_fd < 0 && errno == EINTR);
+    m_created = m_fd >= 0;
+    if (m_fd < 0 && errno == EEXIST) {
+        // Still O_CREAT: a file removed in between (or a dangling link) is made again rather than
+        // failing the command; it then counts as an existing file.
+        do {
+            m_fd = ::open(name.c_str(), kFlags, kNewFileMode);
+        } while (m_fd < 0 && errno == EINTR);
+    }
+    if (m_fd < 0) {
+        raise(name);
+    }
+}
+
+AppendFile::~AppendFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void AppendFile::write(std::span<const std::uint8_t> bytes)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + total, bytes.size() - total);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(m_name);
+        }
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+void AppendFile::close()
+{
+    if (m_fd < 0) {
+        return;
+    }
+    // The handle is gone whatever close() says, so it is never closed twice.
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        raise(m_name);
+    }
+}
+
+} // namespace qandor::core
