@@ -62,8 +62,7 @@ InputFile::InputFile(const fs::path& name) : m_name(name)
 
 InputFile::InputFile(InputFile&& other) noexcept
     : m_name(std::move(other.m_name)), m_fd(std::exchange(other.m_fd, -1))
-{
-}
+{}
 
 InputFile::~InputFile()
 {
@@ -141,6 +140,7 @@ OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
     }
 
     mode_t mode = kNewFileMode;
+    bool replacing = false;
     struct stat st {};
     if (::stat(m_destination.c_str(), &st) == 0) {
         // Never replace a folder, a device (think /dev/null), a pipe or a file the user may not
@@ -150,6 +150,7 @@ OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
             throw EInOutError(io::kAccessDenied);
         }
         mode = st.st_mode & 07777;
+        replacing = true;
     } else if (errno != ENOENT) {
         raise(destination);
     }
@@ -165,7 +166,7 @@ OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
         }
     }
     // The replaced file's bits are kept exactly; the umask only shapes new files.
-    if (mode != kNewFileMode && ::fchmod(m_fd, mode) != 0) {
+    if (replacing && ::fchmod(m_fd, mode) != 0) {
         const int err = errno;
         discard();
         throw ioErrorFromErrno(err, destination);
