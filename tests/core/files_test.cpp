@@ -215,6 +215,9 @@ TEST_F(FileFailures, AWriteFailingPartWayIsDiskFullAndKeepsTheOldDestination)
 
 TEST_F(FileFailures, TooManyOpenFiles)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer runtime needs free descriptors (a pipe) to check pointers";
+#endif
     const int status = runInChild(
         [&] {
             // Room for the standard streams and nothing else.
