@@ -24,7 +24,8 @@ namespace {
 
 // Tahoma where it exists; elsewhere the closest common sans serif faces, narrow ones first,
 // so the texts keep close to the widths the layout was drawn for.
-QFont windowFont() {
+QFont windowFont()
+{
     QFont font(QStringList{QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
                            QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial"),
                            QStringLiteral("DejaVu Sans")},
@@ -34,14 +35,16 @@ QFont windowFont() {
 }
 
 template <class Control>
-Control* place(Control* control, const char* name, int x, int y, int w, int h) {
+Control* place(Control* control, const char* name, int x, int y, int w, int h)
+{
     control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(x, y, w, h);
     return control;
 }
 
 SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, int y,
-                 const QString& tip) {
+                 const QString& tip)
+{
     auto* picture = place(new SvgPicture(QString::fromLatin1(resource), form), name, x, y, 32, 32);
     picture->setToolTip(tip);
     picture->setAccessibleName(tip);
@@ -49,7 +52,8 @@ SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, in
     return picture;
 }
 
-QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& text) {
+QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& text)
+{
     auto* label = new QLabel(text, form);
     label->setObjectName(QString::fromLatin1(name));
     label->move(x, y);
@@ -57,7 +61,8 @@ QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& 
     return label;
 }
 
-std::uint32_t systemWord() {
+std::uint32_t systemWord()
+{
     return QRandomGenerator::system()->generate();
 }
 
@@ -81,8 +86,8 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
       GetSrc(FileDialog::Kind::Open, *m_prompts, this),
       GetKey(FileDialog::Kind::Open, *m_prompts, this),
       SaveFile(FileDialog::Kind::Save, *m_prompts, this),
-      LOL(fixedLabel(this, "LOL", 72, 188,
-                     QStringLiteral("Cracking this code is Inconceivable!"))) {
+      LOL(fixedLabel(this, "LOL", 72, 188, QStringLiteral("Cracking this code is Inconceivable!")))
+{
     artwork::load();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Qandor Encrytpion"));
@@ -131,7 +136,8 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::guard(const std::function<void()>& body) noexcept {
+void TForm1::guard(const std::function<void()>& body) noexcept
+{
     QString text;
     try {
         body();
@@ -145,7 +151,8 @@ void TForm1::guard(const std::function<void()>& body) noexcept {
     m_prompts->showError(this, m_title, text);
 }
 
-void TForm1::Password_iconClick() {
+void TForm1::Password_iconClick()
+{
     const auto length =
         kMinPasswordLength +
         static_cast<int>(
@@ -158,7 +165,8 @@ void TForm1::Password_iconClick() {
     Password->setText(password);
 }
 
-void TForm1::Key_iconClick() {
+void TForm1::Key_iconClick()
+{
     // Set every time, so the dialog opens beside the program whatever was chosen before.
     GetKey.setInitialDir(toQString(core::folderPart(core::executablePath())));
     if (GetKey.execute()) {
@@ -168,7 +176,8 @@ void TForm1::Key_iconClick() {
     applyEnablingRule();
 }
 
-void TForm1::File_iconClick() {
+void TForm1::File_iconClick()
+{
     // A cancelled dialog still holds the name of its last successful use (or none), and that
     // name is the selection either way.
     GetSrc.execute();
@@ -181,22 +190,26 @@ void TForm1::Enc_BtnClick() {}
 
 void TForm1::Dec_BtnClick() {}
 
-void TForm1::Label_KeyClick() {
+void TForm1::Label_KeyClick()
+{
     Key_iconClick();
 }
 
-void TForm1::Label_FileClick() {
+void TForm1::Label_FileClick()
+{
     File_iconClick();
 }
 
-void TForm1::applyEnablingRule() {
+void TForm1::applyEnablingRule()
+{
     if (!sfname.isEmpty() && !kfname.isEmpty()) {
         Enc_Btn->setEnabled(true);
         Dec_Btn->setEnabled(true);
     }
 }
 
-void TForm1::showSelection(QLabel& label, const QString& text) {
+void TForm1::showSelection(QLabel& label, const QString& text)
+{
     label.setText(text);
     const QSize size = label.sizeHint();
     label.setGeometry(kSelectionLabelRight - size.width(), label.y(), size.width(), size.height());

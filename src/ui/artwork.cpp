@@ -6,18 +6,21 @@
 #include <QSvgRenderer>
 
 // Q_INIT_RESOURCE names a function at global scope, so it cannot be used inside a namespace.
-static void loadArtworkResources() {
+static void loadArtworkResources()
+{
     Q_INIT_RESOURCE(artwork);
 }
 
 namespace qandor::ui::artwork {
 
-void load() {
+void load()
+{
     static const bool loaded = (loadArtworkResources(), true);
     static_cast<void>(loaded);
 }
 
-QIcon applicationIcon() {
+QIcon applicationIcon()
+{
     load();
     QSvgRenderer renderer{QString::fromLatin1(kApplication)};
     QIcon icon;

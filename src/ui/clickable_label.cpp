@@ -8,7 +8,8 @@ namespace qandor::ui {
 
 ClickableLabel::ClickableLabel(QWidget* parent) : QLabel(parent) {}
 
-void ClickableLabel::mousePressEvent(QMouseEvent* event) {
+void ClickableLabel::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         event->accept();
@@ -19,7 +20,8 @@ void ClickableLabel::mousePressEvent(QMouseEvent* event) {
 
 // A click is a press and a release on the same control, as with a button: dragging off it
 // before letting go cancels the click.
-void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
         event->accept();
@@ -32,11 +34,13 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
-    : ClickableLabel(parent), m_renderer(resource) {
+    : ClickableLabel(parent), m_renderer(resource)
+{
     m_renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
 }
 
-void SvgPicture::paintEvent(QPaintEvent*) {
+void SvgPicture::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_renderer.render(&painter, QRectF(rect()));

@@ -7,7 +7,8 @@
 
 namespace qandor::ui {
 
-QString applicationTitle(const std::filesystem::path& program) {
+QString applicationTitle(const std::filesystem::path& program)
+{
     QString title = toQString(core::namePart(program));
     const qsizetype dot = title.indexOf(u'.');
     if (dot >= 0) {
@@ -18,7 +19,8 @@ QString applicationTitle(const std::filesystem::path& program) {
     return title.left(first) + title.mid(first).toLower();
 }
 
-QString errorBoxText(const char* what) {
+QString errorBoxText(const char* what)
+{
     return QString::fromUtf8(core::withFullStop(what));
 }
 

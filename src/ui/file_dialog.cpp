@@ -9,7 +9,8 @@
 
 namespace qandor::ui {
 
-QString nameFilter(const FileType& type) {
+QString nameFilter(const FileType& type)
+{
 #ifdef _WIN32
     const QString& mask = type.mask;
 #else
@@ -18,7 +19,8 @@ QString nameFilter(const FileType& type) {
     return QStringLiteral("%1 (%2)").arg(type.name, mask);
 }
 
-std::optional<QString> QtPrompts::chooseFile(QWidget* parent, const FileDialog& dialog) {
+std::optional<QString> QtPrompts::chooseFile(QWidget* parent, const FileDialog& dialog)
+{
     QFileDialog box(parent);
     const bool save = dialog.kind() == FileDialog::Kind::Save;
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -63,15 +65,18 @@ std::optional<QString> QtPrompts::chooseFile(QWidget* parent, const FileDialog& 
     return chosen.front();
 }
 
-void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text) {
+void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text)
+{
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 FileDialog::FileDialog(Kind kind, Prompts& prompts, QWidget* parent)
-    : m_kind(kind), m_prompts(prompts), m_parent(parent) {}
+    : m_kind(kind), m_prompts(prompts), m_parent(parent)
+{}
 
-bool FileDialog::execute() {
+bool FileDialog::execute()
+{
     std::optional<QString> chosen = m_prompts.chooseFile(m_parent, *this);
     if (!chosen) {
         return false;

@@ -6,7 +6,8 @@
 
 namespace qandor::ui {
 
-std::filesystem::path toPath(const QString& name) {
+std::filesystem::path toPath(const QString& name)
+{
 #ifdef _WIN32
     return std::filesystem::path(name.toStdWString());
 #else
@@ -16,7 +17,8 @@ std::filesystem::path toPath(const QString& name) {
 #endif
 }
 
-QString toQString(const std::filesystem::path& name) {
+QString toQString(const std::filesystem::path& name)
+{
 #ifdef _WIN32
     return QString::fromStdWString(name.native());
 #else

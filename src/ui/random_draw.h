@@ -13,7 +13,8 @@ namespace qandor::ui {
 // (2^bits mod bound) words are therefore drawn again: what remains is a whole number of rounds
 // through 0 .. bound-1.
 template <std::unsigned_integral Word, std::invocable Next>
-Word uniformBelow(Next&& next, Word bound) {
+Word uniformBelow(Next&& next, Word bound)
+{
     assert(bound > 0);
     constexpr Word kMax = std::numeric_limits<Word>::max();
     const Word rejectBelow = static_cast<Word>(static_cast<Word>(kMax - bound + 1U) % bound);

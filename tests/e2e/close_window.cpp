@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s WINDOW_ID\n", argv[0]);
         return 2;

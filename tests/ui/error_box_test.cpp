@@ -10,7 +10,8 @@ namespace {
 
 using Guard = FormTest;
 
-TEST_F(Guard, ShowsTheErrorTextWithTheFullStopRule) {
+TEST_F(Guard, ShowsTheErrorTextWithTheFullStopRule)
+{
     const struct {
         std::function<void()> raise;
         const char* shown;
@@ -42,14 +43,16 @@ TEST_F(Guard, ShowsTheErrorTextWithTheFullStopRule) {
     }
 }
 
-TEST_F(Guard, ShowsNothingWhenTheHandlerSucceeds) {
+TEST_F(Guard, ShowsNothingWhenTheHandlerSucceeds)
+{
     bool ran = false;
     form->guard([&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(prompts->boxes.empty());
 }
 
-TEST(ApplicationTitle, NameWithoutFolderCutAtTheFirstDotRestInLowerCase) {
+TEST(ApplicationTitle, NameWithoutFolderCutAtTheFirstDotRestInLowerCase)
+{
     const struct {
         const char* program;
         const char* title;

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CMake does it at build time, with no display) needs no application.
     if (GTEST_FLAG_GET(list_tests)) {

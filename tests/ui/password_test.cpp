@@ -11,7 +11,8 @@ namespace {
 
 using ui::pullme;
 
-TEST(Pullme, HoldsTheNinetyCharactersInOrder) {
+TEST(Pullme, HoldsTheNinetyCharactersInOrder)
+{
     std::u16string expected;
     for (char16_t c = u'a'; c <= u'z'; ++c) {
         expected += c;
@@ -35,7 +36,8 @@ TEST(Pullme, HoldsTheNinetyCharactersInOrder) {
 
 // Every 8-bit word fed once, lowest first: the accepted ones must hit every result equally often,
 // which a plain modulo or a multiply-and-shift of the word cannot do for these bounds.
-TEST(UniformBelow, EveryResultEquallyLikely) {
+TEST(UniformBelow, EveryResultEquallyLikely)
+{
     for (const unsigned bound : {1U, 2U, 3U, 29U, 90U, 100U, 128U, 200U, 255U}) {
         SCOPED_TRACE(bound);
         unsigned next = 0;
@@ -59,7 +61,8 @@ TEST(UniformBelow, EveryResultEquallyLikely) {
 }
 
 // With 32-bit words the lowest 2^32 mod bound words are drawn again.
-TEST(UniformBelow, RejectsTheLowestWords) {
+TEST(UniformBelow, RejectsTheLowestWords)
+{
     const struct {
         std::uint32_t bound;
         std::vector<std::uint32_t> words;
@@ -83,7 +86,8 @@ TEST(UniformBelow, RejectsTheLowestWords) {
 
 using PasswordIcon = FormTest;
 
-TEST_F(PasswordIcon, ClicksGiveEveryLengthFromThirteenToFortyOne) {
+TEST_F(PasswordIcon, ClicksGiveEveryLengthFromThirteenToFortyOne)
+{
     auto* box = find<QLineEdit>("Password");
     box->setText(QStringLiteral("typed by hand"));
     std::set<qsizetype> lengths;

@@ -20,7 +20,8 @@ using ui::FileDialog;
 
 // Runs `inspect` on the modal box once it is open; `inspect` must close it. (accept() of a file
 // dialog is a protected slot, so tests reach it through its meta-object.)
-template <class Box> void whenOpen(std::function<void(Box&)> inspect) {
+template <class Box> void whenOpen(std::function<void(Box&)> inspect)
+{
     QTimer::singleShot(0, [inspect = std::move(inspect)] {
         auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
         if (box == nullptr) {
@@ -31,11 +32,13 @@ template <class Box> void whenOpen(std::function<void(Box&)> inspect) {
     });
 }
 
-QString folderOf(const TempDir& dir) {
+QString folderOf(const TempDir& dir)
+{
     return ui::toQString(dir.path());
 }
 
-TEST(QtFileDialog, KeyDialogOpensInItsFolderWithItsTypes) {
+TEST(QtFileDialog, KeyDialogOpensInItsFolderWithItsTypes)
+{
     TempDir dir;
     ui::QtPrompts prompts;
     FileDialog dialog(FileDialog::Kind::Open, prompts, nullptr);
@@ -61,7 +64,8 @@ TEST(QtFileDialog, KeyDialogOpensInItsFolderWithItsTypes) {
     EXPECT_EQ(dialog.fileName(), QStringLiteral("/elsewhere/old.ke\u00FF"));
 }
 
-TEST(QtFileDialog, RemembersTheChosenName) {
+TEST(QtFileDialog, RemembersTheChosenName)
+{
     TempDir dir;
     writeFile(dir / "office.bin", {1, 2, 3});
     ui::QtPrompts prompts;
@@ -85,7 +89,8 @@ TEST(QtFileDialog, RemembersTheChosenName) {
     EXPECT_EQ(dialog.fileName(), chosen);
 }
 
-TEST(QtFileDialog, SaveDialogAcceptsANameWithoutQuestions) {
+TEST(QtFileDialog, SaveDialogAcceptsANameWithoutQuestions)
+{
     TempDir dir;
     ui::QtPrompts prompts;
     FileDialog dialog(FileDialog::Kind::Save, prompts, nullptr);
@@ -104,7 +109,8 @@ TEST(QtFileDialog, SaveDialogAcceptsANameWithoutQuestions) {
     EXPECT_EQ(dialog.fileName(), ui::toQString(dir / "E_report.pdf"));
 }
 
-TEST(NameFilter, ShowsTheTypeAndItsMask) {
+TEST(NameFilter, ShowsTheTypeAndItsMask)
+{
     EXPECT_EQ(ui::nameFilter({QStringLiteral("Key File"), QStringLiteral("*.ke\u00FF")}),
               QStringLiteral("Key File (*.ke\u00FF)"));
     EXPECT_EQ(ui::nameFilter({QStringLiteral("Text"), QStringLiteral("*.txt")}),
@@ -118,7 +124,8 @@ TEST(NameFilter, ShowsTheTypeAndItsMask) {
 #endif
 }
 
-TEST(QtErrorBox, IsCriticalWithOneOkButton) {
+TEST(QtErrorBox, IsCriticalWithOneOkButton)
+{
     ui::QtPrompts prompts;
     bool inspected = false;
     whenOpen<QMessageBox>([&](QMessageBox& box) {

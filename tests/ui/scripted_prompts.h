@@ -46,7 +46,8 @@ public:
     std::vector<DialogCall> calls;
     std::vector<ErrorBox> boxes;
 
-    std::optional<QString> chooseFile(QWidget*, const ui::FileDialog& dialog) override {
+    std::optional<QString> chooseFile(QWidget*, const ui::FileDialog& dialog) override
+    {
         calls.push_back({&dialog, dialog.kind(), dialog.fileName(), dialog.initialDir(),
                          dialog.fileTypes(), dialog.selectedType()});
         if (onShow) {
@@ -65,7 +66,8 @@ public:
         return name;
     }
 
-    void showError(QWidget*, const QString& caption, const QString& text) override {
+    void showError(QWidget*, const QString& caption, const QString& text) override
+    {
         boxes.push_back({caption, text});
     }
 };
@@ -73,20 +75,23 @@ public:
 // A fresh window on scripted prompts for every test.
 class FormTest : public testing::Test {
 protected:
-    FormTest() {
+    FormTest()
+    {
         auto scripted = std::make_unique<ScriptedPrompts>();
         prompts = scripted.get();
         form = std::make_unique<ui::TForm1>(std::move(scripted));
         form->show();
     }
 
-    template <class Widget = QWidget> Widget* find(const char* name) const {
+    template <class Widget = QWidget> Widget* find(const char* name) const
+    {
         auto* widget = form->findChild<Widget*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << "no control named " << name;
         return widget;
     }
 
-    QString text(const char* name) const {
+    QString text(const char* name) const
+    {
         QWidget* widget = find(name);
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             return label->text();
@@ -101,7 +106,8 @@ protected:
         return {};
     }
     // The x coordinate just past the control's right edge.
-    int rightEdge(const char* name) const {
+    int rightEdge(const char* name) const
+    {
         return find(name)->geometry().x() + find(name)->width();
     }
     bool enabled(const char* name) const { return find(name)->isEnabled(); }
@@ -110,7 +116,8 @@ protected:
     // Clicks a control with the mouse, as a user does.
     void click(const char* name) const { QTest::mouseClick(find(name), Qt::LeftButton); }
     // Clicks with a scripted answer for the dialog it opens (nullopt: cancel).
-    void choose(const char* name, std::optional<QString> answer) const {
+    void choose(const char* name, std::optional<QString> answer) const
+    {
         prompts->answers.push_back(std::move(answer));
         click(name);
         EXPECT_TRUE(prompts->answers.empty()) << name << " opened no dialog";

@@ -14,7 +14,8 @@ using Selection = FormTest;
 const QString kKey = QStringLiteral("/keys/office.ke\u00FF");
 const QString kSource = QStringLiteral("/data/report.pdf");
 
-QString programFolder() {
+QString programFolder()
+{
     return ui::toQString(core::folderPart(core::executablePath()));
 }
 
@@ -25,13 +26,15 @@ struct Order {
     const char* second;
 };
 
-void PrintTo(const Order& order, std::ostream* out) {
+void PrintTo(const Order& order, std::ostream* out)
+{
     *out << order.first << " then " << order.second;
 }
 
 class SelectionOrder : public FormTest, public testing::WithParamInterface<Order> {};
 
-TEST_P(SelectionOrder, SecondChoiceEnablesBothCommands) {
+TEST_P(SelectionOrder, SecondChoiceEnablesBothCommands)
+{
     const Order& order = GetParam();
     const auto answerFor = [](const char* control) {
         return QString::fromLatin1(control).contains(QLatin1String("Key")) ? kKey : kSource;
@@ -59,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Window, SelectionOrder,
                                          Order{"KeyLabelThenFileLabel", "Label_Key", "Label_File"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(Selection, CancellingTheFirstSourceDialogClearsTheLabel) {
+TEST_F(Selection, CancellingTheFirstSourceDialogClearsTheLabel)
+{
     choose("Key_icon", kKey);
     choose("File_icon", std::nullopt);
     EXPECT_TRUE(form->sfname.isEmpty());
@@ -68,7 +72,8 @@ TEST_F(Selection, CancellingTheFirstSourceDialogClearsTheLabel) {
     EXPECT_FALSE(commandsEnabled());
 }
 
-TEST_F(Selection, CancellingTheSourceDialogAfterAChoiceKeepsIt) {
+TEST_F(Selection, CancellingTheSourceDialogAfterAChoiceKeepsIt)
+{
     choose("File_icon", kSource);
     choose("Label_File", std::nullopt);
     EXPECT_EQ(form->sfname, kSource);
@@ -82,7 +87,8 @@ TEST_F(Selection, CancellingTheSourceDialogAfterAChoiceKeepsIt) {
     EXPECT_EQ(text("Label_File"), QStringLiteral("other.txt"));
 }
 
-TEST_F(Selection, CancellingTheKeyDialogChangesNothing) {
+TEST_F(Selection, CancellingTheKeyDialogChangesNothing)
+{
     choose("Key_icon", std::nullopt);
     EXPECT_TRUE(form->kfname.isEmpty());
     EXPECT_EQ(text("Label_Key"), QStringLiteral("No Key Selected"));
@@ -101,7 +107,8 @@ TEST_F(Selection, CancellingTheKeyDialogChangesNothing) {
     EXPECT_TRUE(commandsEnabled());
 }
 
-TEST_F(Selection, AKeyWithAnyExtensionIsShownWithoutIt) {
+TEST_F(Selection, AKeyWithAnyExtensionIsShownWithoutIt)
+{
     const struct {
         const char* chosen;
         const char* shown;
@@ -130,7 +137,8 @@ TEST_F(Selection, AKeyWithAnyExtensionIsShownWithoutIt) {
     EXPECT_LT(find("Label_Key")->x(), shortLeft);
 }
 
-TEST_F(Selection, TheKeyDialogAlwaysOpensInTheProgramFolder) {
+TEST_F(Selection, TheKeyDialogAlwaysOpensInTheProgramFolder)
+{
     choose("Key_icon", QStringLiteral("/elsewhere/office.ke\u00FF"));
     choose("Label_Key", std::nullopt);
     choose("File_icon", kSource);
@@ -159,7 +167,8 @@ TEST_F(Selection, TheKeyDialogAlwaysOpensInTheProgramFolder) {
     EXPECT_TRUE(source.fileTypes.isEmpty());
 }
 
-TEST_F(Selection, DraggingOffALabelIsNoClick) {
+TEST_F(Selection, DraggingOffALabelIsNoClick)
+{
     QWidget* label = find("Label_Key");
     QTest::mousePress(label, Qt::LeftButton, {}, QPoint(2, 2));
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-40, 2),
@@ -172,7 +181,8 @@ TEST_F(Selection, DraggingOffALabelIsNoClick) {
 }
 
 // An error inside a handler ends in the error box; the window keeps its state and carries on.
-TEST_F(Selection, AnErrorInAHandlerIsShownAndTheWindowCarriesOn) {
+TEST_F(Selection, AnErrorInAHandlerIsShownAndTheWindowCarriesOn)
+{
     choose("Key_icon", kKey);
     choose("File_icon", kSource);
     prompts->onShow = [] { throw core::EInOutError(core::io::kAccessDenied); };

@@ -16,7 +16,8 @@ namespace {
 
 using WindowTest = FormTest;
 
-TEST_F(WindowTest, WindowProperties) {
+TEST_F(WindowTest, WindowProperties)
+{
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Qandor Encrytpion"));
     EXPECT_EQ(form->size(), QSize(409, 248));
     EXPECT_TRUE(form->autoFillBackground());
@@ -30,7 +31,8 @@ TEST_F(WindowTest, WindowProperties) {
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::Window));
 }
 
-TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
+TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem)
+{
     const struct {
         const char* name;
         QRect geometry;
@@ -61,7 +63,8 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(form->childAt(lol->geometry().center()), lol);
 }
 
-TEST_F(WindowTest, StartState) {
+TEST_F(WindowTest, StartState)
+{
     const struct {
         const char* name;
         const char* text;
@@ -88,7 +91,8 @@ TEST_F(WindowTest, StartState) {
     EXPECT_TRUE(prompts->boxes.empty());
 }
 
-TEST_F(WindowTest, TooltipsOnlyOnTheIcons) {
+TEST_F(WindowTest, TooltipsOnlyOnTheIcons)
+{
     const std::map<QString, QString> tips = {
         {QStringLiteral("Key_icon"), QStringLiteral("Select Key")},
         {QStringLiteral("File_icon"), QStringLiteral("Select File")},
@@ -102,7 +106,8 @@ TEST_F(WindowTest, TooltipsOnlyOnTheIcons) {
     }
 }
 
-TEST_F(WindowTest, TabOrderIsPasswordEncryptDecrypt) {
+TEST_F(WindowTest, TabOrderIsPasswordEncryptDecrypt)
+{
     // Walk the whole focus chain from the password box and keep the tab stops.
     QWidget* const start = find("Password");
     std::vector<QString> stops = {start->objectName()};
@@ -116,7 +121,8 @@ TEST_F(WindowTest, TabOrderIsPasswordEncryptDecrypt) {
 }
 
 // Mean difference per colour channel of two images of the same size.
-double meanDifference(const QImage& a, const QImage& b) {
+double meanDifference(const QImage& a, const QImage& b)
+{
     const QImage x = a.convertToFormat(QImage::Format_ARGB32);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32);
     double sum = 0;
@@ -131,7 +137,8 @@ double meanDifference(const QImage& a, const QImage& b) {
     return sum / (4.0 * x.width() * x.height());
 }
 
-QImage blank(QSize size, qreal ratio) {
+QImage blank(QSize size, qreal ratio)
+{
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -140,7 +147,8 @@ QImage blank(QSize size, qreal ratio) {
 
 // The pictures are drawn from vectors at the screen's density: at 200 % an icon matches its
 // artwork drawn at twice the size, not a 100 % bitmap blown up.
-TEST_F(WindowTest, PicturesAreSharpAtEveryScale) {
+TEST_F(WindowTest, PicturesAreSharpAtEveryScale)
+{
     const struct {
         const char* name;
         const char* resource;
