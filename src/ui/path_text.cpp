@@ -9,11 +9,10 @@ namespace qandor::ui {
 std::filesystem::path toPath(const QString& name)
 {
 #ifdef _WIN32
-    return std::filesystem::path(name.toStdWString());
+    return {name.toStdWString()};
 #else
     const QByteArray bytes = QFile::encodeName(name);
-    return std::filesystem::path(
-        std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return {std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))};
 #endif
 }
 
