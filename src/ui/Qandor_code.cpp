@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -102,6 +103,10 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     // The text labels were placed before the window's font was set; size them again for it.
     Optional->adjustSize();
     LOL->adjustSize();
+    // Drawn to end under the password box's right edge in Tahoma; a wider fallback font would
+    // push it past the window's edge, so it then ends there instead.
+    const int passwordRight = Password->geometry().x() + Password->width();
+    Optional->move(std::min(Optional->x(), passwordRight - Optional->width()), Optional->y());
     LOL->raise(); // lies over the lower edge of the logo
     showSelection(*Label_Key, QStringLiteral("No Key Selected"));
     showSelection(*Label_File, QStringLiteral("No File Selected"));

@@ -47,7 +47,12 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem)
         EXPECT_EQ(find(row.name)->geometry(), row.geometry);
     }
     // The text labels take the width of their text in the font the system has.
-    EXPECT_EQ(find("Optional")->pos(), QPoint(294, 227));
+    // "(Password is Optional)" starts at x = 294 and, in Tahoma, ends under the password box's
+    // right edge; in a wider font it still ends there rather than past the window's edge.
+    EXPECT_LE(find("Optional")->x(), 294);
+    EXPECT_EQ(find("Optional")->y(), 227);
+    EXPECT_LE(rightEdge("Optional"), 401);
+    EXPECT_TRUE(find("Optional")->x() == 294 || rightEdge("Optional") == 401);
     EXPECT_EQ(find("LOL")->pos(), QPoint(72, 188));
     EXPECT_EQ(find("Label_Key")->y(), 29);
     EXPECT_EQ(find("Label_File")->y(), 78);
