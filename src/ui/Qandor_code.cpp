@@ -43,10 +43,16 @@ Control* place(Control* control, const char* name, int x, int y, int w, int h)
     return control;
 }
 
+SvgPicture* newPicture(TForm1* form, const char* resource)
+{
+    artwork::load();
+    return new SvgPicture(QString::fromLatin1(resource), form);
+}
+
 SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, int y,
                  const QString& tip)
 {
-    auto* picture = place(new SvgPicture(QString::fromLatin1(resource), form), name, x, y, 32, 32);
+    auto* picture = place(newPicture(form, resource), name, x, y, 32, 32);
     picture->setToolTip(tip);
     picture->setAccessibleName(tip);
     picture->setCursor(Qt::PointingHandCursor);
@@ -72,8 +78,7 @@ std::uint32_t systemWord()
 TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     : QWidget(parent), m_prompts(std::move(prompts)),
       m_title(applicationTitle(core::executablePath())),
-      Logo(
-          place(new SvgPicture(QString::fromLatin1(artwork::kLogo), this), "Logo", 0, 0, 249, 201)),
+      Logo(place(newPicture(this, artwork::kLogo), "Logo", 0, 0, 249, 201)),
       Key_icon(icon(this, artwork::kKey, "Key_icon", 359, 21, QStringLiteral("Select Key"))),
       File_icon(icon(this, artwork::kFolder, "File_icon", 359, 70, QStringLiteral("Select File"))),
       Password_icon(icon(this, artwork::kPassword, "Password_icon", 0, 207,
@@ -89,7 +94,6 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
       SaveFile(FileDialog::Kind::Save, *m_prompts, this),
       LOL(fixedLabel(this, "LOL", 72, 188, QStringLiteral("Cracking this code is Inconceivable!")))
 {
-    artwork::load();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Qandor Encrytpion"));
     setWindowIcon(artwork::applicationIcon());
