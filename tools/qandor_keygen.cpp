@@ -40,7 +40,11 @@ std::string shown(const fs::path& name)
 {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
     std::string text(1, '"');
-    text += fs::absolute(name).lexically_normal().string();
+    fs::path full = fs::absolute(name).lexically_normal();
+    if (!full.has_filename() && full.has_relative_path()) {
+        full = full.parent_path(); // "/a/b/" -> "/a/b"
+    }
+    text += full.string();
     text += '"';
     return text;
 }

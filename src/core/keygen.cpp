@@ -165,6 +165,10 @@ KeyCheck checkKey(std::span<const std::uint8_t> bytes, std::uint64_t length)
 
 KeyCheck checkKeyFile(const fs::path& name)
 {
+    std::error_code ec;
+    if (fs::is_directory(name, ec)) {
+        throw ERefused("It is a folder");
+    }
     InputFile file(name);
     WipedKey key;
     const std::size_t n = file.read(*key.bytes);
