@@ -305,8 +305,8 @@ TEST_P(NewFilePublishing, AFileThatAppearsMeanwhileIsKept)
 INSTANTIATE_TEST_SUITE_P(Both, NewFilePublishing,
                          ::testing::Values(core::Publishing::RenameNoReplace,
                                            core::Publishing::LinkThenUnlink),
-                         [](const auto& info) {
-                             return info.param == core::Publishing::RenameNoReplace
+                         [](const auto& param) {
+                             return param.param == core::Publishing::RenameNoReplace
                                         ? std::string("RenameNoReplace")
                                         : std::string("LinkThenUnlink");
                          });
