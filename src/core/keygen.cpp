@@ -102,7 +102,7 @@ void makeKey(std::span<std::uint8_t, kKeyFileSize> key, RandomBytes& random)
 
 fs::path defaultKeyFileName()
 {
-    return fs::path(u8"qandor.ke\u00ff");
+    return {u8"qandor.ke\u00ff"};
 }
 
 void makeKeyFile(const fs::path& name, const RandomSource& source)

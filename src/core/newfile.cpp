@@ -5,12 +5,12 @@
 #include "core/text.h"
 
 #include <fcntl.h>
-#include <stdio.h> // renameat2 and RENAME_NOREPLACE (glibc 2.28 and later)
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2 and RENAME_NOREPLACE (glibc 2.28 and later)
+#include <cstdlib> // mkostemps
 #include <string>
 #include <utility>
 

@@ -5,7 +5,6 @@
 #include "core/newfile.h"
 #include "support/test_support.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -253,8 +253,8 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
         // An existing folder (and no PATH, run inside it) means its qandor.keÿ, which exists too.
         const fs::path runIn = name.empty() ? dir / "folder" : dir.path();
         const ToolRun run = runKeygen(runIn, name.empty() ? "" : "'" + name + "'");
-        const fs::path target = name == "folder" || name.empty() ? dir / "folder" / kDefaultName
-                                                                 : dir / name;
+        const fs::path target =
+            name == "folder" || name.empty() ? dir / "folder" / kDefaultName : dir / name;
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "Cannot make the key file \"" + target.string() +
                                "\": a file with that name already exists.\n");
@@ -361,8 +361,8 @@ TEST(MakeKeyFile, AFailureLeavesNothingBehind)
          [&] { return ioCodeOf([&] { core::makeKeyFile(dir / "locked" / "k"); }); }, true,
          core::io::kAccessDenied},
         {"name too long",
-         [&] { return ioCodeOf([&] { core::makeKeyFile(dir / std::string(260, 'k')); }); },
-         false, core::io::kInvalidFilename},
+         [&] { return ioCodeOf([&] { core::makeKeyFile(dir / std::string(260, 'k')); }); }, false,
+         core::io::kInvalidFilename},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
@@ -388,8 +388,7 @@ TEST(KeygenTool, ErrorsAreOnePlainSentenceAndExitStatusOne)
          "Cannot make the key file \"" + (dir / std::string(300, 'k')).string() +
              "\": invalid filename.\n"},
         {"--check missing.key", 1,
-         "Cannot check the key file \"" + (dir / "missing.key").string() +
-             "\": file not found.\n"},
+         "Cannot check the key file \"" + (dir / "missing.key").string() + "\": file not found.\n"},
         {"--check .", 1,
          "Cannot check the key file \"" + dir.path().string() + "\": it is a folder.\n"},
     };
@@ -426,7 +425,9 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
 {
     const Bytes good = randomKeyFile(77);
     const auto e = [](std::size_t row, std::size_t v) { return row * 256 + v; };
-    const auto d = [](std::size_t row, std::size_t v) { return core::kKeyringSize + row * 256 + v; };
+    const auto d = [](std::size_t row, std::size_t v) {
+        return core::kKeyringSize + row * 256 + v;
+    };
     const struct {
         const char* what;
         std::function<void(Bytes&)> corrupt;
@@ -434,8 +435,8 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
         unsigned row;
         std::string words;
     } table[] = {
-        {"E17 holds a value twice",
-         [&](Bytes& k) { k[e(17, 200)] = k[e(17, 5)]; }, KeyCheck::Fault::NotPermutation, 17,
+        {"E17 holds a value twice", [&](Bytes& k) { k[e(17, 200)] = k[e(17, 5)]; },
+         KeyCheck::Fault::NotPermutation, 17,
          "encryption row E17 (from byte 4,352) is not a permutation, as value "},
         {"E255 broken beats D0 broken",
          [&](Bytes& k) {
@@ -443,9 +444,9 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
              k[d(0, 0)] ^= 1;
          },
          KeyCheck::Fault::NotPermutation, 255, "encryption row E255 (from byte 65,280)"},
-        {"D42 does not invert E42",
-         [&](Bytes& k) { std::swap(k[d(42, 10)], k[d(42, 11)]); }, KeyCheck::Fault::NotInverse,
-         42, "decryption row D42 (from byte 76,288) does not invert E42, as D42[E42["},
+        {"D42 does not invert E42", [&](Bytes& k) { std::swap(k[d(42, 10)], k[d(42, 11)]); },
+         KeyCheck::Fault::NotInverse, 42,
+         "decryption row D42 (from byte 76,288) does not invert E42, as D42[E42["},
         {"D3 before D9",
          [&](Bytes& k) {
              k[d(9, 0)] ^= 1;
