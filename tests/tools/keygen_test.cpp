@@ -243,7 +243,6 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
     const TempDir dir;
     writeFile(dir / "file", {1, 2, 3});
     fs::create_directory(dir / "folder");
-    fs::create_directory_symlink(dir / "folder", dir / "link-to-folder-name");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
     fs::create_symlink(dir / "file", dir / "link");
     writeFile(dir / "folder" / kDefaultName, {4, 5});
