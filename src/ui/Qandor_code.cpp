@@ -7,10 +7,12 @@
 #include "core/paths.h"
 #include "log/log.h"
 #include "ui/artwork.h"
+#include "ui/command_work.h"
 #include "ui/error_box.h"
 #include "ui/path_text.h"
 #include "ui/random_draw.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,8 +156,11 @@ void TForm1::guard(const std::function<void()>& body) noexcept
     try {
         body();
         return;
+    } catch (const core::ECancelled&) {
+        // The user stopped the routine; it left no file, and there is nothing to report.
+        return;
     } catch (const std::exception& error) {
-        // The I/O error, the refusals and a stopped routine all derive from std::exception.
+        // The I/O error and the refusals both derive from std::exception.
         text = errorBoxText(error.what());
     } catch (...) {
         text = errorBoxText("Unexpected error");
@@ -231,17 +236,30 @@ void TForm1::logit(std::string_view polarity)
 
 void TForm1::command(core::Direction direction)
 {
+    // The window keeps handling events while a routine runs; a second command would overwrite
+    // (and wipe) the packet the first one's routine is reading.
+    if (m_commandRunning) {
+        return;
+    }
     const bool encrypt = direction == core::Direction::Encrypt;
 
-    // Whichever way the command ends, the key material and the password it copied are gone.
-    struct Wipe {
+    // Whichever way the command ends, the key material and the password it copied are gone, and
+    // a close asked for meanwhile goes ahead.
+    struct End {
         TForm1& form;
-        ~Wipe()
+        ~End()
         {
             core::secureWipe(form.TheKey);
             form.sendme.wipe();
+            form.m_commandRunning = false;
+            if (form.m_closeWhenDone) {
+                form.m_closeWhenDone = false;
+                QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+            }
         }
-    } const wipe{*this};
+    } const end{*this};
+    m_commandRunning = true;
+    m_stop.store(false);
 
     const std::filesystem::path source = toPath(sfname);
     dfname =
@@ -268,10 +286,37 @@ void TForm1::command(core::Direction direction)
     dfname = SaveFile.fileName();
     sendme.df = destination;
     logit(encrypt ? log::kEncrypt : log::kDecrypt);
-    if (encrypt) {
-        core::mode0_e(sendme);
-    } else {
-        core::mode0_d(sendme);
+
+    const QString name = toQString(core::namePart(destination));
+    m_routineRunning = true;
+    struct RoutineEnd {
+        bool& running;
+        ~RoutineEnd() { running = false; }
+    } const routineEnd{m_routineRunning};
+    runWithProgress(
+        this, encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"),
+        (encrypt ? QStringLiteral("Encrypting %1") : QStringLiteral("Decrypting %1")).arg(name),
+        m_stop, [this, encrypt](const core::CipherOptions& options) {
+            if (encrypt) {
+                core::mode0_e(sendme, options);
+            } else {
+                core::mode0_d(sendme, options);
+            }
+        });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!m_routineRunning) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_prompts->confirm(this, m_title,
+                           QStringLiteral("A file is still being processed. Stop it and close the "
+                                          "window?"))) {
+        m_stop.store(true);
+        m_closeWhenDone = true;
     }
 }
 

@@ -10,10 +10,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string_view>
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -61,6 +63,11 @@ public:
     // hold now, `polarity` ("Encrypt" or "Decrypt") and whether the password box holds anything.
     void logit(std::string_view polarity);
 
+protected:
+    // While a cipher routine runs, closing asks whether to stop it; the window closes once it has
+    // stopped.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // The steps both commands share; they differ only by direction.
     void command(core::Direction direction);
@@ -71,6 +78,14 @@ private:
     // Declared before the dialogs, which hold a reference to it.
     std::unique_ptr<Prompts> m_prompts;
     QString m_title;
+    // A command is under way (from its click to its end): no second one starts meanwhile.
+    bool m_commandRunning = false;
+    // Its cipher routine is running on the worker thread.
+    bool m_routineRunning = false;
+    // Tells the routine to stop (Cancel, or closing the window).
+    std::atomic<bool> m_stop{false};
+    // The window was closed during a routine and closes once the command has ended.
+    bool m_closeWhenDone = false;
 
 public:
     // The controls, in the order of the form; the window owns them.

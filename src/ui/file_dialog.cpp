@@ -71,6 +71,14 @@ void QtPrompts::showError(QWidget* parent, const QString& caption, const QString
     box.exec();
 }
 
+bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 FileDialog::FileDialog(Kind kind, Prompts& prompts, QWidget* parent)
     : m_kind(kind), m_prompts(prompts), m_parent(parent)
 {}

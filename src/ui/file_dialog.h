@@ -28,6 +28,8 @@ public:
     virtual std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) = 0;
     // A critical message box with one OK button; returns when it is closed.
     virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A question with Yes and No (the default); true for Yes.
+    virtual bool confirm(QWidget* parent, const QString& caption, const QString& question) = 0;
 };
 
 // QFileDialog and QMessageBox: the platform's native dialog where the desktop offers one.
@@ -35,6 +37,7 @@ class QtPrompts final : public Prompts {
 public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) override;
     void showError(QWidget* parent, const QString& caption, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& caption, const QString& question) override;
 };
 
 // The name filter Qt shows for a file type. "*.*" means every file on Windows, where it comes

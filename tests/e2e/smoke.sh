@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program in a virtual X server, waits for its window, encrypts a file through the
 # real dialogs with the mouse and keyboard as a user would, checks the result against
-# qandor-bench, then closes the window and checks that the program ended by itself.
+# qandor-bench, cancels a long encryption from its progress window with the keyboard, then closes
+# the window and checks that the program ended by itself.
 # Usage: smoke.sh QANDOR CLOSE_WINDOW QANDOR_BENCH KEY_FILE
 set -euo pipefail
 
@@ -123,6 +124,40 @@ if grep -qF "$password" "$log"; then
     exit 1
 fi
 [[ $(ls -A "$work/out") == E_report.pdf ]] || { echo "smoke: files left beside the destination: $(ls -A "$work/out")"; exit 1; }
+
+# A long encryption shows its progress window, and Escape stops it without leaving a file. The
+# sparse source costs no room; the destination goes to memory, where up to the moment of the
+# cancel is written, unless there is too little of it.
+big_folder=
+if [[ -d /dev/shm ]] && (( $(df -Pk /dev/shm | awk 'NR == 2 { print $4 }') > 9 * 1024 * 1024 )); then
+    big_folder=$(mktemp -d /dev/shm/qandor-smoke-XXXXXX)
+else
+    echo "smoke: /dev/shm is missing or small; the long encryption writes to $work instead"
+    big_folder="$work/big"
+    mkdir "$big_folder"
+fi
+trap 'rm -rf "$big_folder"; cleanup' EXIT
+big="$big_folder/big.iso"
+truncate -s 8G "$big"
+click_at 375 86 # File_icon
+answer_dialog Open "$big"
+click_at 321 132 # Enc_Btn
+answer_dialog "Save As" "$big_folder/E_big.iso"
+progress=$(window_named Encrypting)
+echo "smoke: the progress window $progress \"$(xdotool getwindowname "$progress")\" is up"
+xdotool windowfocus --sync "$progress"
+cancelled_at=$(date +%s%N)
+xdotool key Escape
+gone Encrypting
+for _ in $(seq 100); do
+    [[ $(ls -A "$big_folder") == big.iso ]] && break
+    sleep 0.05
+done
+[[ $(ls -A "$big_folder") == big.iso ]] || { echo "smoke: files left after the cancel: $(ls -A "$big_folder")"; exit 1; }
+echo "smoke: cancelled; nothing left behind after $(( ($(date +%s%N) - cancelled_at) / 1000000 )) ms"
+[[ $(wc -l <"$log") -eq 9 ]] && grep -qF $'Output File | '"$big_folder/E_big.iso"$'\r' "$log" ||
+    { echo "smoke: the cancelled encryption has no log entry"; cat "$log"; exit 1; }
+cmp "$destination" "$work/reference" || { echo "smoke: the first destination changed"; exit 1; }
 
 "$close_window" "$window"
 for _ in $(seq 100); do

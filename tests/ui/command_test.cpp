@@ -1,125 +1,15 @@
 // Encrypt and Decrypt through the window's real handlers: the proposed names, the bytes written,
 // the log entry, and what each failure leaves on disk.
+#include "command_fixture.h"
 #include "core/errors.h"
 #include "core/paths.h"
-#include "log/log.h"
-#include "scripted_prompts.h"
-#include "support/test_support.h"
-#include "ui/path_text.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
-
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <string>
 
 namespace qandor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono;
-using namespace std::chrono_literals;
-
-// Expected text is written out by hand, never built with the code's own constants.
-const std::string kStars(50, '*');
-
-QString q(const fs::path& name)
-{
-    return ui::toQString(name);
-}
-
-// One log entry as it must read; dates and times are in the C.UTF-8 locale and UTC (ctest sets
-// both), at the fixed clock below.
-std::string entry(const std::string& keyName, const fs::path& source, const fs::path& destination,
-                  const std::string& polarity, const std::string& passwordPart)
-{
-    return "03/14/24 @ 09:26:53 | Using Key | " + keyName + "\r\nInput File | " + source.string() +
-           "\r\nOutput File | " + destination.string() + "\r\n" + polarity + " | " + passwordPart +
-           "\r\n";
-}
-
-// Types text into a control key by key, as a keyboard with those characters would.
-void type(QWidget* control, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(control, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(control, &release);
-    }
-}
-
-bool allZero(const core::Keyring& keyring)
-{
-    return std::all_of(keyring.begin(), keyring.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-// A fresh window whose log lies in a fresh folder, next to the key file and the source.
-class Command : public FormTest {
-protected:
-    Command()
-    {
-        log::setClock([] { return sys_days{2024y / March / 14} + 9h + 26min + 53s; });
-        log::setExecutablePath(dir / "qandor");
-        writeFile(key, keyBytes);
-        writeFile(source, plain);
-    }
-    ~Command() override
-    {
-        log::setClock({});
-        log::setExecutablePath({});
-    }
-
-    void select(const fs::path& keyFile, const fs::path& sourceFile)
-    {
-        choose("Key_icon", q(keyFile));
-        choose("File_icon", q(sourceFile));
-    }
-    // Clicks a command button and answers its save dialog (nullopt: cancel).
-    void run(const char* button, const std::optional<fs::path>& destination)
-    {
-        const std::size_t shown = prompts->calls.size();
-        choose(button, destination ? std::optional(q(*destination)) : std::nullopt);
-        ASSERT_EQ(prompts->calls.size(), shown + 1);
-        EXPECT_EQ(prompts->calls.back().dialog, &form->SaveFile);
-        EXPECT_EQ(prompts->calls.back().kind, ui::FileDialog::Kind::Save);
-    }
-    // The name the last save dialog proposed.
-    QString proposed() const { return prompts->calls.back().fileName; }
-    std::string logText() const
-    {
-        if (!fs::exists(logName)) {
-            return {};
-        }
-        const Bytes bytes = readFile(logName);
-        return {bytes.begin(), bytes.end()};
-    }
-    std::vector<QString> boxTexts() const
-    {
-        std::vector<QString> texts;
-        for (const ErrorBox& box : prompts->boxes) {
-            EXPECT_EQ(box.caption, QStringLiteral("ui_tests"));
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
-    void expectWiped() const
-    {
-        EXPECT_TRUE(allZero(form->TheKey));
-        EXPECT_TRUE(allZero(form->sendme.key));
-        EXPECT_TRUE(form->sendme.pw.empty());
-    }
-
-    TempDir dir;
-    const fs::path logName = dir / "qandor.LOG";
-    const fs::path key = dir / "office.ke\u00FF";
-    const fs::path source = dir / "report.pdf";
-    const Bytes keyBytes = randomKeyFile(7);
-    const Bytes plain = randomBytes(3 * 65536 + 1234, 11);
-};
 
 TEST_F(Command, EncryptThenDecryptGivesTheSourceBackAndLogsBoth)
 {

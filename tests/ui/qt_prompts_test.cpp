@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,38 @@ TEST(QtErrorBox, IsCriticalWithOneOkButton)
     });
     prompts.showError(nullptr, QStringLiteral("qandor"), QStringLiteral("Disk full."));
     EXPECT_TRUE(inspected);
+}
+
+TEST(QtQuestion, AsksYesOrNoWithNoAsTheDefault)
+{
+    const struct {
+        const char* what;
+        std::function<void(QMessageBox&)> answer;
+        bool yes;
+    } table[] = {
+        {"Yes", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, true},
+        {"No", [](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, false},
+        {"Enter takes the default", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); },
+         false},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        ui::QtPrompts prompts;
+        bool inspected = false;
+        whenOpen<QMessageBox>([&](QMessageBox& box) {
+            inspected = true;
+            EXPECT_EQ(box.icon(), QMessageBox::Question);
+            EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+            EXPECT_EQ(box.windowTitle(), QStringLiteral("qandor"));
+            EXPECT_EQ(box.text(), QStringLiteral("Stop?"));
+            row.answer(box);
+        });
+        EXPECT_EQ(prompts.confirm(nullptr, QStringLiteral("qandor"), QStringLiteral("Stop?")),
+                  row.yes);
+        EXPECT_TRUE(inspected);
+    }
 }
 
 } // namespace

@@ -42,9 +42,14 @@ public:
     std::deque<std::optional<QString>> answers;
     // Runs when a dialog is shown, before it answers (to make it fail, say).
     std::function<void()> onShow;
+    // Runs when an error box is shown, before it is recorded.
+    std::function<void()> onError;
+    // One answer per question, in order: true for Yes.
+    std::deque<bool> confirmations;
 
     std::vector<DialogCall> calls;
     std::vector<ErrorBox> boxes;
+    std::vector<QString> questions;
 
     std::optional<QString> chooseFile(QWidget*, const ui::FileDialog& dialog) override
     {
@@ -68,7 +73,22 @@ public:
 
     void showError(QWidget*, const QString& caption, const QString& text) override
     {
+        if (onError) {
+            onError();
+        }
         boxes.push_back({caption, text});
+    }
+
+    bool confirm(QWidget*, const QString&, const QString& question) override
+    {
+        questions.push_back(question);
+        if (confirmations.empty()) {
+            ADD_FAILURE() << "a question came that the test did not expect";
+            return false;
+        }
+        const bool yes = confirmations.front();
+        confirmations.pop_front();
+        return yes;
     }
 };
 

@@ -1,0 +1,126 @@
+// The worker thread of a command, its progress dialog and the hand-over of its outcome.
+#include "ui/command_work.h"
+
+#include "core/errors.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QProgressDialog>
+
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace qandor::ui {
+
+namespace {
+
+std::mutex& hookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+WorkHook& hookSeam()
+{
+    static WorkHook hook;
+    return hook;
+}
+
+WorkHook currentHook()
+{
+    const std::lock_guard lock(hookMutex());
+    return hookSeam();
+}
+
+constexpr int kSteps = 100;
+
+} // namespace
+
+void setWorkHook(WorkHook hook)
+{
+    const std::lock_guard lock(hookMutex());
+    hookSeam() = std::move(hook);
+}
+
+void runWithProgress(QWidget* parent, const QString& title, const QString& label,
+                     std::atomic<bool>& stop,
+                     const std::function<void(const core::CipherOptions&)>& routine)
+{
+    std::exception_ptr failure;
+    {
+        QProgressDialog progress(label, QStringLiteral("Cancel"), 0, kSteps, parent);
+        progress.setObjectName(QStringLiteral("Progress"));
+        progress.setWindowTitle(title);
+        // Modal to the window, so no second command can start from it while this one runs.
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(static_cast<int>(kProgressDelay.count()));
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        const auto requestStop = [&stop] { stop.store(true); };
+        QObject::connect(&progress, &QProgressDialog::canceled, requestStop);
+        // Escape rejects the dialog without a "canceled" signal.
+        QObject::connect(&progress, &QDialog::rejected, requestStop);
+        progress.setValue(0); // starts the clock that shows the dialog
+
+        QEventLoop loop;
+        bool finished = false;
+        const WorkHook hook = currentHook();
+        int reported = 0; // used on the worker only
+        core::CipherOptions options;
+        options.stop = &stop;
+        options.progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (hook) {
+                hook(done, total, stop);
+            }
+            // A stop asked for after the last buffer still wins: the user was told nothing
+            // would be written.
+            if (stop.load()) {
+                throw core::ECancelled();
+            }
+            const int percent = total == 0 ? kSteps : static_cast<int>(done * kSteps / total);
+            if (percent != reported) {
+                reported = percent;
+                QMetaObject::invokeMethod(
+                    &progress,
+                    [&progress, &stop, percent] {
+                        // A cancelled dialog stays closed.
+                        if (!stop.load()) {
+                            progress.setValue(percent);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+
+        std::jthread worker([&] {
+            // Nothing may leave the thread: the outcome is handed to the window's thread.
+            try {
+                routine(options);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                &loop,
+                [&] {
+                    finished = true;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
+        if (!finished) {
+            loop.exec();
+        }
+        if (!finished) {
+            // The application is quitting under the loop: stop the work rather than wait it out.
+            stop.store(true);
+        }
+        worker.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace qandor::ui

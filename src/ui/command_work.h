@@ -1,0 +1,37 @@
+// Runs a command's cipher routine off the window's thread, with a progress dialog and Cancel.
+#pragma once
+
+#include "core/cipher.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+namespace qandor::ui {
+
+// Work that ends sooner shows no progress dialog at all, so small files look as they always did.
+inline constexpr std::chrono::milliseconds kProgressDelay{500};
+
+// Runs `routine` on a thread of its own and returns when it has ended, keeping the window's events
+// flowing meanwhile. The options it gets report progress to a modal progress dialog (title
+// `title`, text `label`, a percentage and Cancel), which appears once the work has lasted about
+// kProgressDelay; Cancel, Escape or setting `stop` make the routine end with ECancelled. Whatever
+// the routine throws is rethrown here on the calling thread, after the dialog has closed, so it
+// ends in the window's guard like any other error.
+void runWithProgress(QWidget* parent, const QString& title, const QString& label,
+                     std::atomic<bool>& stop,
+                     const std::function<void(const core::CipherOptions&)>& routine);
+
+// Test seam, called on the worker after each buffer with the bytes done, the total and the stop
+// flag, before the dialog hears of it: it may wait (so a job is long whatever the machine's
+// speed) or throw. Process-wide; an empty hook removes it.
+using WorkHook =
+    std::function<void(std::uint64_t done, std::uint64_t total, const std::atomic<bool>& stop)>;
+void setWorkHook(WorkHook hook);
+
+} // namespace qandor::ui
