@@ -1,0 +1,462 @@
+// The fast kernels: lanes of the chain, the search for a merged state, runs of one byte, and
+// decryption through precomputed table indexes.
+#include "core/cipher_fast.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <thread>
+
+namespace qandor::core {
+
+namespace {
+
+constexpr std::size_t kNoMerge = static_cast<std::size_t>(-1);
+
+// A run of one byte at least this long is encrypted by finding the period of its output.
+constexpr std::size_t kRunMin = 512;
+
+// One stretch of the chain whose incoming state is known.
+struct Lane {
+    std::uint8_t* p = nullptr;
+    std::size_t n = 0;
+    unsigned phase = 0;
+    std::uint8_t state = 0;
+};
+
+// N chains stepped together: each step waits on a table read, so interleaving independent chains
+// keeps the load units busy instead of waiting on one chain's latency.
+template <unsigned N, bool Mixed>
+void stepLanes(const FastCipher& cipher, Lane* group, std::size_t steps) noexcept
+{
+    const std::uint8_t* table = cipher.table();
+    std::array<std::uint8_t*, N> p{};
+    std::array<const std::uint8_t*, N> k{};
+    std::array<unsigned, N> s{};
+    for (unsigned l = 0; l < N; ++l) {
+        p[l] = group[l].p;
+        k[l] = cipher.mixFrom(group[l].phase);
+        s[l] = group[l].state;
+    }
+    for (std::size_t i = 0; i < steps; ++i) {
+        for (unsigned l = 0; l < N; ++l) {
+            unsigned v = table[(unsigned{p[l][i]} << 8U) | s[l]];
+            if constexpr (Mixed) {
+                v ^= k[l][i];
+            }
+            s[l] = v;
+            p[l][i] = static_cast<std::uint8_t>(v);
+        }
+    }
+    for (unsigned l = 0; l < N; ++l) {
+        group[l].state = static_cast<std::uint8_t>(s[l]);
+    }
+}
+
+template <bool Mixed>
+void stepGroup(const FastCipher& cipher, Lane* group, unsigned count, std::size_t steps) noexcept
+{
+    switch (count) {
+    case 1: stepLanes<1, Mixed>(cipher, group, steps); break;
+    case 2: stepLanes<2, Mixed>(cipher, group, steps); break;
+    case 3: stepLanes<3, Mixed>(cipher, group, steps); break;
+    case 4: stepLanes<4, Mixed>(cipher, group, steps); break;
+    case 5: stepLanes<5, Mixed>(cipher, group, steps); break;
+    case 6: stepLanes<6, Mixed>(cipher, group, steps); break;
+    case 7: stepLanes<7, Mixed>(cipher, group, steps); break;
+    default: stepLanes<8, Mixed>(cipher, group, steps); break;
+    }
+}
+
+constexpr unsigned kMaxLanes = 8;
+
+// Runs every lane to its end, up to `width` at a time.
+void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width) noexcept
+{
+    width = std::clamp(width, 1U, kMaxLanes);
+    for (;;) {
+        const auto live = std::remove_if(lanes.begin(), lanes.end(),
+                                         [](const Lane& lane) { return lane.n == 0; });
+        lanes = lanes.first(static_cast<std::size_t>(live - lanes.begin()));
+        if (lanes.empty()) {
+            return;
+        }
+        for (std::size_t first = 0; first < lanes.size(); first += width) {
+            const auto count = static_cast<unsigned>(std::min<std::size_t>(width, lanes.size() - first));
+            Lane* group = lanes.data() + first;
+            std::size_t steps = group[0].n;
+            for (unsigned l = 1; l < count; ++l) {
+                steps = std::min(steps, group[l].n);
+            }
+            if (cipher.mixes()) {
+                steps = std::min(steps, FastCipher::kStreamChunk);
+                stepGroup<true>(cipher, group, count, steps);
+            } else {
+                stepGroup<false>(cipher, group, count, steps);
+            }
+            for (unsigned l = 0; l < count; ++l) {
+                group[l].p += steps;
+                group[l].n -= steps;
+                group[l].phase = static_cast<unsigned>((group[l].phase + steps) % cipher.period());
+            }
+        }
+    }
+}
+
+// The plain chain over one stretch; returns the last ciphertext byte.
+std::uint8_t chainOne(const FastCipher& cipher, std::uint8_t* p, std::size_t n, unsigned phase,
+                      std::uint8_t state) noexcept
+{
+    Lane lane{p, n, phase, state};
+    chainLanes(cipher, std::span<Lane>(&lane, 1), 1);
+    return lane.state;
+}
+
+// A run of one repeated byte: the state entering each period of the mixing bytes decides that
+// whole period, so once such a state comes back the output repeats and is copied, not computed.
+// Within 257 periods some state must come back.
+std::uint8_t chainRun(const FastCipher& cipher, std::uint8_t* p, std::size_t n, unsigned phase,
+                      std::uint8_t state) noexcept
+{
+    const std::uint8_t* column = cipher.table() + std::size_t{p[0]} * 256;
+    const unsigned period = cipher.period();
+    const std::uint8_t* k = cipher.mixFrom(0);
+    std::array<std::size_t, 256> seenAt;
+    seenAt.fill(kNoMerge);
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        if ((i % period) == 0) {
+            if (seenAt[state] != kNoMerge) {
+                break;
+            }
+            seenAt[state] = i;
+        }
+        state = static_cast<std::uint8_t>(column[state] ^ k[phase]);
+        p[i] = state;
+        if (++phase == period) {
+            phase = 0;
+        }
+    }
+    if (i == n) {
+        return state;
+    }
+    // p[from, i) is one whole period of the output; copy it forward, doubling each time.
+    const std::size_t from = seenAt[state];
+    std::size_t filled = i - from;
+    while (i < n) {
+        const std::size_t length = std::min(filled, n - i);
+        std::memcpy(p + i, p + from, length);
+        i += length;
+        filled += length;
+    }
+    return p[n - 1];
+}
+
+// Length of the run of p[0] at the start of p[0, n).
+std::size_t runLength(const std::uint8_t* p, std::size_t n) noexcept
+{
+    std::size_t i = 1;
+    while (i < n && p[i] == p[0]) {
+        ++i;
+    }
+    return i;
+}
+
+// The first run of at least kRunMin equal bytes in p[0, n) as [start, end); start = n when none.
+// Such a run covers a whole window [x, x + kRunMin / 2) with x a multiple of kRunMin / 2, so
+// only those windows are looked at, and most fail on their second byte.
+std::pair<std::size_t, std::size_t> findRun(const std::uint8_t* p, std::size_t n) noexcept
+{
+    constexpr std::size_t kWindow = kRunMin / 2;
+    for (std::size_t x = 0; x + kWindow <= n; x += kWindow) {
+        if (runLength(p + x, kWindow) < kWindow) {
+            continue;
+        }
+        std::size_t start = x;
+        while (start > 0 && p[start - 1] == p[x]) {
+            --start;
+        }
+        const std::size_t end = x + runLength(p + x, n - x);
+        if (end - start >= kRunMin) {
+            return {start, end};
+        }
+    }
+    return {n, n};
+}
+
+// The plain chain, with long runs of one byte taken by their period.
+std::uint8_t chainSequential(const FastCipher& cipher, std::uint8_t* p, std::size_t n,
+                             std::uint64_t position, std::uint8_t state, CipherStats* stats) noexcept
+{
+    std::size_t i = 0;
+    std::size_t runBytes = 0;
+    while (i < n) {
+        auto [start, end] = findRun(p + i, n - i);
+        start += i;
+        end += i;
+        if (start > i) {
+            state = chainOne(cipher, p + i, start - i, cipher.phaseOf(position + i), state);
+        }
+        if (start < n) {
+            state = chainRun(cipher, p + start, end - start, cipher.phaseOf(position + start), state);
+            runBytes += end - start;
+        }
+        i = std::max(start, end);
+    }
+    if (stats != nullptr) {
+        stats->chainBytes += n;
+        stats->runBytes += runBytes;
+    }
+    return state;
+}
+
+// Follows the set of every state the chain may be in before p[0]. Returns the index at which it
+// has shrunk to one state (and that state), or kNoMerge when it has not within n bytes.
+std::size_t trackScalar(const FastCipher& cipher, const std::uint8_t* p, std::size_t n,
+                        unsigned phase, std::uint8_t& merged) noexcept
+{
+    const std::uint8_t* table = cipher.table();
+    const unsigned period = cipher.period();
+    const std::uint8_t* k = cipher.mixFrom(0);
+    std::array<std::uint8_t, 256> current{};
+    std::array<std::uint8_t, 256> next{};
+    std::array<std::uint32_t, 256> stamp{};
+    for (unsigned v = 0; v < 256; ++v) {
+        current[v] = static_cast<std::uint8_t>(v);
+    }
+    unsigned count = 256;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* column = table + std::size_t{p[i]} * 256;
+        const std::uint8_t mix = k[phase];
+        const auto mark = static_cast<std::uint32_t>(i + 1);
+        unsigned kept = 0;
+        for (unsigned j = 0; j < count; ++j) {
+            const auto v = static_cast<std::uint8_t>(column[current[j]] ^ mix);
+            if (stamp[v] != mark) {
+                stamp[v] = mark;
+                next[kept++] = v;
+            }
+        }
+        if (kept == 1) {
+            merged = next[0];
+            return i;
+        }
+        std::swap(current, next);
+        count = kept;
+        if (++phase == period) {
+            phase = 0;
+        }
+    }
+    return kNoMerge;
+}
+
+} // namespace
+
+bool vectorTrackingAvailable() noexcept
+{
+    return false;
+}
+
+FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix)
+    : m_direction(direction), m_mixes(!mix.mixesNothing()), m_table(kKeyringSize),
+      m_stream(256 + kStreamChunk)
+{
+    // Mixing bytes that are all zero change nothing; a period of 1 then keeps every kernel on
+    // its shortest path.
+    m_period = m_mixes ? mix.period() : 1;
+    if (direction == Direction::Encrypt) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            for (std::size_t m = 0; m < 256; ++m) {
+                m_table[m * 256 + c] = key[c * kRowSize + m];
+            }
+        }
+    } else {
+        std::copy(key.begin(), key.end(), m_table.begin());
+    }
+    for (std::size_t i = 0; i < m_stream.size(); ++i) {
+        m_stream[i] = m_mixes ? mix.atPhase(static_cast<unsigned>(i % m_period)) : 0;
+    }
+}
+
+FastCipher::~FastCipher()
+{
+    secureWipe(m_table);
+    secureWipe(m_stream);
+}
+
+void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split)
+{
+    m_data = data;
+    m_offset = offset;
+    m_split = split;
+    m_split.lanes = std::clamp(split.lanes, 1U, kMaxLanes);
+    const std::size_t n = data.size();
+    const std::size_t most = std::size_t{std::max(split.parts, 1U)} * m_split.lanes;
+    const std::size_t count =
+        n == 0 ? 0 : std::clamp<std::size_t>(n / std::max<std::size_t>(split.minSegment, 1), 1, most);
+    m_segments.resize(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        m_segments[j].begin = j * n / count;
+        m_segments[j].end = (j + 1) * n / count;
+        m_segments[j].mergedAt = m_segments[j].end;
+    }
+    m_parts = static_cast<unsigned>((count + m_split.lanes - 1) / m_split.lanes);
+}
+
+void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* stats)
+{
+    assert(part < m_parts);
+    const std::size_t first = std::size_t{part} * m_split.lanes;
+    const std::size_t last = std::min(first + m_split.lanes, m_segments.size());
+    std::array<Lane, kMaxLanes> lanes{};
+    std::size_t laneCount = 0;
+    std::uint64_t merged = 0;
+    std::uint64_t steps = 0;
+    for (std::size_t j = first; j < last; ++j) {
+        Segment& segment = m_segments[j];
+        segment.mergedAt = segment.end;
+        std::uint8_t* p = m_data.data() + segment.begin;
+        const std::size_t length = segment.end - segment.begin;
+        const std::size_t bound = std::min(length, m_split.mergeBound);
+        // A stretch of one byte rarely merges, and the plain chain takes it by its period.
+        if (bound == 0 || runLength(p, bound) == bound) {
+            continue;
+        }
+        std::uint8_t state = 0;
+        const std::size_t at = trackScalar(cipher, p, bound, cipher.phaseOf(m_offset + segment.begin), state);
+        if (at == kNoMerge) {
+            continue;
+        }
+        segment.mergedAt = segment.begin + at;
+        p[at] = state;
+        const std::size_t after = segment.mergedAt + 1;
+        lanes[laneCount++] = Lane{m_data.data() + after, segment.end - after,
+                                  cipher.phaseOf(m_offset + after), state};
+        ++merged;
+        steps += at + 1;
+    }
+    chainLanes(cipher, std::span<Lane>(lanes.data(), laneCount), m_split.lanes);
+    if (stats != nullptr) {
+        stats->segments += last - first;
+        stats->merged += merged;
+        stats->mergeSteps += steps;
+    }
+}
+
+std::uint8_t EncryptJob::finish(const FastCipher& cipher, std::uint8_t previous, CipherStats* stats)
+{
+    std::vector<Lane> fixes;
+    fixes.reserve(m_segments.size());
+    std::uint8_t state = previous;
+    for (const Segment& segment : m_segments) {
+        std::uint8_t* p = m_data.data() + segment.begin;
+        const unsigned phase = cipher.phaseOf(m_offset + segment.begin);
+        if (segment.mergedAt == segment.end) {
+            state = chainSequential(cipher, p, segment.end - segment.begin,
+                                    m_offset + segment.begin, state, stats);
+        } else {
+            // The stretch before the merge only needs the state coming in; its own last byte
+            // is already known, so the next segment need not wait for it.
+            if (segment.mergedAt > segment.begin) {
+                fixes.push_back(Lane{p, segment.mergedAt - segment.begin, phase, state});
+            }
+            state = m_data[segment.end - 1];
+        }
+    }
+    chainLanes(cipher, fixes, m_split.lanes);
+    return state;
+}
+
+void DecryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, std::uint8_t previous,
+                       unsigned parts)
+{
+    m_data = data;
+    m_offset = offset;
+    const std::size_t count = data.empty() ? 0 : std::clamp<std::size_t>(parts, 1, data.size());
+    m_before.resize(count);
+    for (unsigned part = 0; part < count; ++part) {
+        m_before[part] = part == 0 ? previous : data[partBegin(part) - 1];
+    }
+}
+
+std::size_t DecryptJob::partBegin(unsigned part) const noexcept
+{
+    return std::size_t{part} * m_data.size() / m_before.size();
+}
+
+void DecryptJob::runPart(const FastCipher& cipher, unsigned part) const
+{
+    const std::uint8_t* table = cipher.table();
+    const std::size_t end = part + 1 == parts() ? m_data.size() : partBegin(part + 1);
+    std::size_t i = partBegin(part);
+    std::uint8_t before = m_before[part];
+    // Indexes for a chunk are made first (they need the ciphertext the chunk overwrites), in a
+    // loop the compiler vectorises, then one table read per byte.
+    std::array<std::uint16_t, FastCipher::kStreamChunk> index;
+    while (i < end) {
+        const std::size_t n = std::min(end - i, FastCipher::kStreamChunk);
+        std::uint8_t* p = m_data.data() + i;
+        const std::uint8_t* k = cipher.mixFrom(cipher.phaseOf(m_offset + i));
+        index[0] = static_cast<std::uint16_t>((unsigned{before} << 8U) | (p[0] ^ k[0]));
+        for (std::size_t j = 1; j < n; ++j) {
+            index[j] = static_cast<std::uint16_t>((unsigned{p[j - 1]} << 8U) | (p[j] ^ k[j]));
+        }
+        before = p[n - 1];
+        for (std::size_t j = 0; j < n; ++j) {
+            p[j] = table[index[j]];
+        }
+        i += n;
+    }
+}
+
+namespace {
+
+// Runs parts 0..count-1 on `threads` threads, the caller being one of them.
+template <typename Run>
+void runParts(unsigned count, unsigned threads, const Run& run)
+{
+    std::atomic<unsigned> next{0};
+    const auto work = [&] {
+        for (unsigned part; (part = next.fetch_add(1)) < count;) {
+            run(part);
+        }
+    };
+    std::vector<std::jthread> helpers;
+    const unsigned extra = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
+    helpers.reserve(extra);
+    for (unsigned t = 0; t < extra; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+}
+
+} // namespace
+
+std::uint8_t encryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
+                             std::span<std::uint8_t> data, unsigned threads, const Split& split,
+                             CipherStats* stats)
+{
+    if (data.empty()) {
+        return previous;
+    }
+    EncryptJob job;
+    job.reset(data, offset, split);
+    runParts(job.parts(), threads, [&](unsigned part) { job.runPart(cipher, part, stats); });
+    return job.finish(cipher, previous, stats);
+}
+
+std::uint8_t decryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
+                             std::span<std::uint8_t> data, unsigned threads)
+{
+    if (data.empty()) {
+        return previous;
+    }
+    const std::uint8_t last = data.back();
+    DecryptJob job;
+    job.reset(data, offset, previous, std::max(threads, 1U));
+    runParts(job.parts(), threads, [&](unsigned part) { job.runPart(cipher, part); });
+    return last;
+}
+
+} // namespace qandor::core
