@@ -34,7 +34,7 @@ struct CipherStats {
 // How one buffer is split. The routines' defaults; tests and the fuzzer try others.
 struct Split {
     unsigned parts = 1;            // units of work handed to threads (at most this many)
-    unsigned lanes = 8;            // segments one thread steps at once, interleaved
+    unsigned lanes = 5;            // segments one thread steps at once, interleaved
     std::size_t minSegment = 8192; // no segment shorter, so the search for a merge pays off
     std::size_t mergeBound = 4096; // bytes a state set is followed before giving up on it
     bool vectorTracking = true;    // step the state set with vector permutes where supported
