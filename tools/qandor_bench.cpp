@@ -85,8 +85,8 @@ std::optional<std::u16string> readPassword(const fs::path& name)
         std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
     bytes.resize(n);
     auto units = core::utf8ToUtf16(bytes);
-    core::secureWipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()),
-                                             bytes.size()));
+    core::secureWipe(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
     return units;
 }
 

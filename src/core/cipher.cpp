@@ -13,7 +13,7 @@ void packet::wipe() noexcept
 MixSchedule::MixSchedule(std::u16string_view pw) noexcept
 {
     // The length is kept in one byte, so it counts modulo 256: 256 code units mix nothing.
-    const unsigned length = static_cast<unsigned>(pw.size() % 256);
+    const auto length = static_cast<unsigned>(pw.size() % 256);
     if (length == 0) {
         return;
     }

@@ -49,8 +49,8 @@ EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name)
         // A missing file in an existing folder is "not found"; a missing folder makes the
         // name itself invalid.
         std::error_code ec;
-        const auto folder = name.parent_path().empty() ? std::filesystem::path(".")
-                                                       : name.parent_path();
+        const auto folder =
+            name.parent_path().empty() ? std::filesystem::path(".") : name.parent_path();
         return EInOutError(std::filesystem::is_directory(folder, ec) ? io::kFileNotFound
                                                                      : io::kInvalidFilename);
     }
@@ -78,7 +78,8 @@ EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name)
 
 std::string withFullStop(std::string text)
 {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
+    if (!text.empty() &&
+        static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
         text += '.';
     }
     return text;

@@ -62,8 +62,7 @@ InputFile::InputFile(const fs::path& name) : m_name(name)
 
 InputFile::InputFile(InputFile&& other) noexcept
     : m_name(std::move(other.m_name)), m_fd(std::exchange(other.m_fd, -1))
-{
-}
+{}
 
 InputFile::~InputFile()
 {
@@ -141,6 +140,7 @@ OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
     }
 
     mode_t mode = kNewFileMode;
+    bool replacing = false;
     struct stat st {};
     if (::stat(m_destination.c_str(), &st) == 0) {
         // Never replace a folder, a device (think /dev/null), a pipe or a file the user may not
@@ -150,6 +150,7 @@ OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
             throw EInOutError(io::kAccessDenied);
         }
         mode = st.st_mode & 07777;
+        replacing = true;
     } else if (errno != ENOENT) {
         raise(destination);
     }
@@ -165,7 +166,7 @@ OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
         }
     }
     // The replaced file's bits are kept exactly; the umask only shapes new files.
-    if (mode != kNewFileMode && ::fchmod(m_fd, mode) != 0) {
+    if (replacing && ::fchmod(m_fd, mode) != 0) {
         const int err = errno;
         discard();
         throw ioErrorFromErrno(err, destination);
@@ -239,6 +240,63 @@ bool sameFile(const fs::path& a, const fs::path& b)
 {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace qandor::core
+
+namespace qandor::core {
+
+AppendFile::AppendFile(const fs::path& name) : m_name(name)
+{
+    checkNameLength(fs::absolute(name));
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    do {
+        m_fd = ::open(name.c_str(), kFlags | O_EXCL, kNewFileMode);
+    } while (m_fd < 0 && errno == EINTR);
+    m_created = m_fd >= 0;
+    if (m_fd < 0 && errno == EEXIST) {
+        // Still O_CREAT: a file removed in between (or a dangling link) is made again rather than
+        // failing the command; it then counts as an existing file.
+        do {
+            m_fd = ::open(name.c_str(), kFlags, kNewFileMode);
+        } while (m_fd < 0 && errno == EINTR);
+    }
+    if (m_fd < 0) {
+        raise(name);
+    }
+}
+
+AppendFile::~AppendFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void AppendFile::write(std::span<const std::uint8_t> bytes)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + total, bytes.size() - total);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(m_name);
+        }
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+void AppendFile::close()
+{
+    if (m_fd < 0) {
+        return;
+    }
+    // The handle is gone whatever close() says, so it is never closed twice.
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        raise(m_name);
+    }
 }
 
 } // namespace qandor::core

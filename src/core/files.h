@@ -66,3 +66,35 @@ private:
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace qandor::core
+
+namespace qandor::core {
+
+// A file that is only ever added to (the operation log). Closed by its destructor, also on
+// failure.
+class AppendFile final {
+public:
+    // Checks the name rule, then creates the file or, when it already exists, opens it for
+    // appending. Whether it is new is decided atomically by the creating open (O_EXCL), so two
+    // programs starting the same log never both take it for new.
+    explicit AppendFile(const std::filesystem::path& name);
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+    AppendFile(AppendFile&&) = delete;
+    AppendFile& operator=(AppendFile&&) = delete;
+
+    // True when this object created the file.
+    bool created() const noexcept { return m_created; }
+    // Appends every byte: one system call when the system takes them all, so concurrent writers
+    // do not interleave inside it.
+    void write(std::span<const std::uint8_t> bytes);
+    // Closes now, reporting a failing close (some file systems report a lost write only there).
+    void close();
+
+private:
+    std::filesystem::path m_name;
+    int m_fd = -1;
+    bool m_created = false;
+};
+
+} // namespace qandor::core

@@ -18,7 +18,8 @@ std::filesystem::path folderPart(const std::filesystem::path& name);
 
 // Replaces the extension of the name part (or appends one where there is none):
 // ("/a/qandor", ".LOG") -> "/a/qandor.LOG".
-std::filesystem::path replaceExtension(const std::filesystem::path& name, std::string_view extension);
+std::filesystem::path replaceExtension(const std::filesystem::path& name,
+                                       std::string_view extension);
 
 // The full path of the running executable.
 std::filesystem::path executablePath();

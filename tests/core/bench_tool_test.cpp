@@ -50,12 +50,16 @@ TEST_F(BenchTool, RoundTripWithAPasswordFileTakenExactly)
     // The newline is part of the password.
     writeFile(dir / "pw", {'s', 0xC3, 0xA9, 'c', '\n'});
     ASSERT_EQ(run("encrypt " + p("k.key") + " " + p("plain") + " " + p("enc") +
-                  " --password-file " + p("pw")), 0) << err;
+                  " --password-file " + p("pw")),
+              0)
+        << err;
     EXPECT_EQ(err, "");
     EXPECT_EQ(readFile(dir / "enc"),
               referenceEncrypt(keyringOf(key, core::Direction::Encrypt), u"s\u00e9c\n", plain));
-    ASSERT_EQ(run("decrypt " + p("k.key") + " " + p("enc") + " " + p("dec") +
-                  " --password-file " + p("pw") + " --threads 2"), 0) << err;
+    ASSERT_EQ(run("decrypt " + p("k.key") + " " + p("enc") + " " + p("dec") + " --password-file " +
+                  p("pw") + " --threads 2"),
+              0)
+        << err;
     EXPECT_EQ(readFile(dir / "dec"), plain);
 }
 

@@ -90,9 +90,9 @@ std::vector<std::u16string> passwordTable()
         u"",
         u"a",
         u"ab",
-        u"   ",                 // spaces only
+        u"   ",                      // spaces only
         u"p\u00e4ssw\u00f6rd\u20ac", // low bytes of non-ASCII units
-        u"\U0001F511 key",      // a character outside the BMP counts as two units
+        u"\U0001F511 key",           // a character outside the BMP counts as two units
     };
     for (const std::size_t n : {255U, 256U, 257U, 300U}) {
         std::u16string pw;
@@ -112,8 +112,9 @@ TEST_F(CipherFiles, RoutinesEqualTheOneByteReference)
     const auto D = keyringOf(key, Direction::Decrypt);
     std::uint64_t seed = 100;
     for (const auto& pw : passwordTable()) {
-        for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{257},
-                                         kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 12345}) {
+        for (const std::size_t length :
+             {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{257}, kMiB - 1, kMiB,
+              kMiB + 1, 3 * kMiB + 12345}) {
             SCOPED_TRACE("password of " + std::to_string(pw.size()) + " units, " +
                          std::to_string(length) + " bytes");
             const Bytes plain = randomBytes(length, ++seed);

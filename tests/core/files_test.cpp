@@ -47,9 +47,15 @@ protected:
 TEST(ErrorTexts, EveryCodeOfTheTable)
 {
     const std::pair<int, const char*> table[] = {
-        {2, "File not found"},      {3, "Invalid filename"},       {4, "Too many open files"},
-        {5, "File access denied"},  {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {6, "I/O error 6"},        {123, "I/O error 123"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {6, "I/O error 6"},
+        {123, "I/O error 123"},
     };
     for (const auto& [code, text] : table) {
         EXPECT_EQ(core::ioErrorText(code), text);
@@ -64,7 +70,7 @@ TEST(ErrorTexts, FullStopRule)
     const std::pair<std::string, std::string> table[] = {
         {"File not found", "File not found."},
         {"Ends in a stop.", "Ends in a stop."},
-        {"Ends in a comma,", "Ends in a comma,"}, // ',' < '.'
+        {"Ends in a comma,", "Ends in a comma,"},  // ',' < '.'
         {"Ends in a slash/", "Ends in a slash/."}, // '/' > '.'
         {"Ends in a space ", "Ends in a space "},
         {"caf\xC3\xA9", "caf\xC3\xA9."},
@@ -166,9 +172,9 @@ TEST_F(FileFailures, UnreadableFilesAndUnwritableFoldersAsAnUnprivilegedUser)
     writeFile(dir / "secret", plain);
     fs::permissions(dir / "secret", fs::perms::none);
     writeFile(dir / "readonly-out", {9});
-    fs::permissions(dir / "readonly-out", fs::perms::all & ~(fs::perms::owner_write |
-                                                             fs::perms::group_write |
-                                                             fs::perms::others_write));
+    fs::permissions(dir / "readonly-out",
+                    fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write |
+                                       fs::perms::others_write));
     const struct {
         const char* what;
         fs::path source;
@@ -209,6 +215,9 @@ TEST_F(FileFailures, AWriteFailingPartWayIsDiskFullAndKeepsTheOldDestination)
 
 TEST_F(FileFailures, TooManyOpenFiles)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer runtime needs free descriptors (a pipe) to check pointers";
+#endif
     const int status = runInChild(
         [&] {
             // Room for the standard streams and nothing else.
@@ -271,14 +280,25 @@ TEST_F(FileFailures, EmptySourceGivesAnEmptyDestination)
 TEST_F(FileFailures, ReplacingKeepsPermissionBitsAndFollowsLinks)
 {
     writeFile(dir / "target", {1});
-    fs::permissions(dir / "target", fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read);
+    fs::permissions(dir / "target",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("target", dir / "link");
     core::mode0_e(request(dir / "source", dir / "link"));
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(readFile(dir / "target").size(), plain.size());
     EXPECT_EQ(fs::status(dir / "target").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // Bits the umask would strip from a new file stay on a replaced one.
+    const mode_t oldMask = ::umask(022);
+    writeFile(dir / "shared", {1});
+    fs::permissions(dir / "shared", fs::perms::all & ~fs::perms::owner_exec &
+                                        ~fs::perms::group_exec & ~fs::perms::others_exec);
+    core::mode0_e(request(dir / "source", dir / "shared"));
+    ::umask(oldMask);
+    EXPECT_EQ(fs::status(dir / "shared").permissions() & fs::perms::all,
+              fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                  ~fs::perms::others_exec);
 }
 
 TEST_F(FileFailures, NoHandleStaysOpenAfterAFailure)

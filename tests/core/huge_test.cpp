@@ -31,8 +31,7 @@ std::optional<fs::path> roomyFolder()
 }
 
 // Streams `name` in chunks, handing each chunk and its offset to `visit`.
-template <typename Visit>
-void forEachChunk(const fs::path& name, Visit visit)
+template <typename Visit> void forEachChunk(const fs::path& name, Visit visit)
 {
     core::InputFile file(name);
     Bytes buffer(std::size_t{8} << 20U);

@@ -1,0 +1,240 @@
+// The operation log's exact bytes, its place beside the program and its failures.
+#include "core/paths.h"
+#include "core/text.h"
+#include "log/log.h"
+#include "support/test_support.h"
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <csignal>
+#include <optional>
+
+namespace qandor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+// Expected text is written out by hand, never built with the code's own constants.
+const std::string kStars(50, '*');
+
+system_clock::time_point at(year_month_day day, seconds sinceMidnight)
+{
+    return sys_days{day} + sinceMidnight;
+}
+
+Bytes bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+// Every test runs in the C.UTF-8 locale and UTC (ctest sets both), at a fixed time, with the
+// "program" in a fresh folder.
+class Log : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::setlocale(LC_ALL, ""); // as the program does at start-up
+        log::setClock([] { return at(2024y / March / 14, 9h + 26min + 53s); });
+        log::setExecutablePath(dir / "qandor");
+    }
+    void TearDown() override
+    {
+        log::setClock({});
+        log::setExecutablePath({});
+    }
+
+    TempDir dir;
+    const fs::path logName = dir / "qandor.LOG";
+};
+
+TEST_F(Log, EntriesByteForByte)
+{
+    const std::string kNew = "03/14/24 @ 09:26:53 | Using Key | office.ke\xC3\xBF\r\n"
+                             "Input File | /home/ann/report.pdf\r\n"
+                             "Output File | /home/ann/E_report.pdf\r\n";
+    const log::Entry plain{"/keys/office.ke\xC3\xBF", "/home/ann/report.pdf",
+                           "/home/ann/E_report.pdf", "Encrypt", false};
+    log::Entry withPassword = plain;
+    withPassword.passwordGiven = true;
+    const log::Entry foreign{"/ключи/тайна.v2.keÿ", "/données/résumé 報告.pdf",
+                             "/données/D_résumé 🔑.pdf", "Decrypt", true};
+    const log::Entry lineBreaks{"/k/a\r\nkey", "/s/evil\r\nInput File | /fake", "/d/out\n",
+                                "Encrypt", false};
+
+    const struct {
+        const char* what;
+        std::optional<std::string> before; // the log's content before the call; none: no log
+        log::Entry entry;
+        std::string added;
+    } table[] = {
+        {"new log: no separator", std::nullopt, plain, kNew + "Encrypt | No Password\r\n"},
+        {"existing log: separator first", "old\r\n", plain,
+         kStars + "\r\n" + kNew + "Encrypt | No Password\r\n"},
+        {"existing empty log: separator as its first line", "", plain,
+         kStars + "\r\n" + kNew + "Encrypt | No Password\r\n"},
+        {"password given: the marker, never the password", std::nullopt, withPassword,
+         kNew + "Encrypt | Password Used\r\n"},
+        {"non-ASCII names as their UTF-8 bytes, key name without folder", std::nullopt, foreign,
+         "03/14/24 @ 09:26:53 | Using Key | тайна.v2.keÿ\r\n"
+         "Input File | /données/résumé 報告.pdf\r\n"
+         "Output File | /données/D_résumé 🔑.pdf\r\n"
+         "Decrypt | Password Used\r\n"},
+        {"line breaks in names cannot forge lines", std::nullopt, lineBreaks,
+         "03/14/24 @ 09:26:53 | Using Key | a??key\r\n"
+         "Input File | /s/evil??Input File | /fake\r\n"
+         "Output File | /d/out?\r\n"
+         "Encrypt | No Password\r\n"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        fs::remove(logName);
+        if (c.before) {
+            writeFile(logName, bytesOf(*c.before));
+        }
+        log::appendEntry(logName, c.entry);
+        EXPECT_EQ(readFile(logName), bytesOf(c.before.value_or("") + c.added));
+    }
+}
+
+TEST_F(Log, TwoCommandsInARowOnANewLog)
+{
+    log::appendEntry(log::logFileName(), {"/k/a.key", "/s/x", "/s/E_x", "Encrypt", false});
+    log::setClock([] { return at(2025y / January / 2, 17h + 5min); });
+    log::appendEntry(log::logFileName(), {"/k/a.key", "/s/E_x", "/s/D_E_x", "Decrypt", true});
+
+    EXPECT_EQ(readFile(logName), bytesOf("03/14/24 @ 09:26:53 | Using Key | a.key\r\n"
+                                         "Input File | /s/x\r\n"
+                                         "Output File | /s/E_x\r\n"
+                                         "Encrypt | No Password\r\n"
+                                         "**************************************************\r\n"
+                                         "01/02/25 @ 17:05:00 | Using Key | a.key\r\n"
+                                         "Input File | /s/E_x\r\n"
+                                         "Output File | /s/D_E_x\r\n"
+                                         "Decrypt | Password Used\r\n"));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"qandor.LOG"});
+}
+
+TEST_F(Log, DateAndTimeAreTwoReadsOfTheClockInThatOrder)
+{
+    // Across midnight the date is the old day's and the time the new day's.
+    int reads = 0;
+    log::setClock([&] {
+        return ++reads == 1 ? at(2024y / December / 31, 23h + 59min + 59s)
+                            : at(2025y / January / 1, 0s);
+    });
+    log::appendEntry(logName, {"/k", "/s", "/d", "Encrypt", false});
+    EXPECT_EQ(reads, 2);
+    const Bytes text = readFile(logName);
+    EXPECT_EQ(std::string(text.begin(), text.begin() + 19), "12/31/24 @ 00:00:00");
+}
+
+TEST_F(Log, NamedAfterTheExecutableOnEveryCall)
+{
+    const struct {
+        fs::path executable;
+        fs::path log;
+    } table[] = {
+        {"/opt/q/qandor", "/opt/q/qandor.LOG"},
+        {"/opt/q/qandor.exe", "/opt/q/qandor.LOG"},
+        {"/opt/q/my.tool.bin", "/opt/q/my.tool.LOG"},
+        {"/opt/q.d/qandor", "/opt/q.d/qandor.LOG"},
+    };
+    for (const auto& c : table) {
+        log::setExecutablePath(c.executable);
+        EXPECT_EQ(log::logFileName(), c.log) << c.executable;
+    }
+    log::setExecutablePath({});
+    EXPECT_EQ(log::logFileName(), core::replaceExtension(core::executablePath(), ".LOG"));
+    EXPECT_EQ(core::namePart(log::logFileName()), "log_tests.LOG");
+}
+
+TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
+{
+    // The child drops to an unprivileged user (root ignores permission bits), so what it must
+    // reach is open to all.
+    fs::permissions(dir.path(), fs::perms::all);
+    const auto readOnlyFolder = [&](const char* name) {
+        fs::create_directory(dir / name);
+        fs::permissions(dir / name,
+                        fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write |
+                                           fs::perms::others_write));
+        return dir / name;
+    };
+    const fs::path locked = readOnlyFolder("locked");
+    const fs::path shared = readOnlyFolder("shared");
+    writeFile(shared / "qandor.LOG", bytesOf("old\r\n"));
+    fs::permissions(shared / "qandor.LOG", fs::perms::all);
+    writeFile(dir / "readonly.LOG", bytesOf("old\r\n"));
+    fs::permissions(dir / "readonly.LOG",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    writeFile(dir / "full.LOG", bytesOf("old\r\n"));
+    fs::permissions(dir / "full.LOG", fs::perms::all);
+    fs::create_directory(dir / "folder.LOG");
+    // The log's full name is one unit over the limit, its leaf well within the system's.
+    const fs::path tooLong = dir / std::string(255 - dir.path().native().size(), 'q');
+
+    const struct {
+        const char* what;
+        fs::path executable;
+        int code;
+        void (*prepare)();
+    } table[] = {
+        {"unwritable folder", locked / "qandor", 5, nullptr},
+        {"existing log without write permission", dir / "readonly", 5, nullptr},
+        {"a folder in the log's place", dir / "folder", 5, nullptr},
+        {"missing folder", dir / "gone" / "qandor", 3, nullptr},
+        {"full name of 260 units", tooLong, 3, nullptr},
+        {"disk full part-way", dir / "full", 101,
+         [] {
+             // Writes past 8 bytes fail with EFBIG, as on a full disk.
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{8, 8};
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"writable log in an unwritable folder is appended", shared / "qandor", 0, nullptr},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        const int status = runInChild(
+            [&] {
+                if (c.prepare != nullptr) {
+                    c.prepare();
+                }
+                log::setExecutablePath(c.executable);
+                const std::size_t before = openDescriptors();
+                const int code = ioCodeOf([] {
+                    log::appendEntry(log::logFileName(), {"/k", "/s", "/d", "Encrypt", false});
+                });
+                return openDescriptors() == before ? code : 99;
+            },
+            true);
+        EXPECT_EQ(status, c.code);
+    }
+    EXPECT_TRUE(fs::is_empty(locked));
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    EXPECT_EQ(readFile(dir / "readonly.LOG"), bytesOf("old\r\n"));
+    EXPECT_EQ(readFile(dir / "full.LOG"), bytesOf("old\r\n***"));
+    EXPECT_EQ(core::utf16Units(core::replaceExtension(tooLong, ".LOG")), 260U);
+    EXPECT_FALSE(fs::exists(core::replaceExtension(tooLong, ".LOG")));
+    EXPECT_EQ(readFile(shared / "qandor.LOG"),
+              bytesOf("old\r\n" + kStars +
+                      "\r\n03/14/24 @ 09:26:53 | Using Key | k\r\n"
+                      "Input File | /s\r\nOutput File | /d\r\nEncrypt | No Password\r\n"));
+}
+
+} // namespace
+} // namespace qandor::test
