@@ -38,7 +38,8 @@ const test::Bytes& keyFile()
 
 unsigned threadsOf(std::int64_t arg)
 {
-    return arg == 0 ? std::max(1U, std::thread::hardware_concurrency()) : static_cast<unsigned>(arg);
+    return arg == 0 ? std::max(1U, std::thread::hardware_concurrency())
+                    : static_cast<unsigned>(arg);
 }
 
 void labelOf(benchmark::State& state)
@@ -55,7 +56,8 @@ void BM_Memcpy(benchmark::State& state)
         std::memcpy(target.data(), source.data(), kSize);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
 }
 
 void BM_Encrypt(benchmark::State& state)
@@ -64,7 +66,8 @@ void BM_Encrypt(benchmark::State& state)
     const std::u16string pw = passwordOf(static_cast<int>(state.range(1)));
     const unsigned threads = threadsOf(state.range(2));
     const core::MixSchedule mix(pw);
-    const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Encrypt), Direction::Encrypt, mix);
+    const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Encrypt),
+                                  Direction::Encrypt, mix);
     core::Split split;
     split.parts = threads;
     if (state.range(3) != 0) {
@@ -78,15 +81,18 @@ void BM_Encrypt(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(core::encryptInMemory(cipher, 0, 0, work, threads, split, &stats));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
     const auto segments = static_cast<double>(stats.segments.load());
     state.counters["merged%"] = 100.0 * static_cast<double>(stats.merged.load()) / segments;
-    state.counters["mergeAt"] =
-        static_cast<double>(stats.mergeSteps.load()) / std::max(1.0, static_cast<double>(stats.merged.load()));
-    state.counters["chain%"] = 100.0 * static_cast<double>(stats.chainBytes.load()) /
-                               static_cast<double>(static_cast<std::size_t>(state.iterations()) * kSize);
-    state.counters["run%"] = 100.0 * static_cast<double>(stats.runBytes.load()) /
-                             static_cast<double>(static_cast<std::size_t>(state.iterations()) * kSize);
+    state.counters["mergeAt"] = static_cast<double>(stats.mergeSteps.load()) /
+                                std::max(1.0, static_cast<double>(stats.merged.load()));
+    state.counters["chain%"] =
+        100.0 * static_cast<double>(stats.chainBytes.load()) /
+        static_cast<double>(static_cast<std::size_t>(state.iterations()) * kSize);
+    state.counters["run%"] =
+        100.0 * static_cast<double>(stats.runBytes.load()) /
+        static_cast<double>(static_cast<std::size_t>(state.iterations()) * kSize);
     labelOf(state);
 }
 
@@ -96,13 +102,15 @@ void BM_Decrypt(benchmark::State& state)
     const std::u16string pw = passwordOf(static_cast<int>(state.range(1)));
     const unsigned threads = threadsOf(state.range(2));
     const core::MixSchedule mix(pw);
-    const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Decrypt), Direction::Decrypt, mix);
+    const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Decrypt),
+                                  Direction::Decrypt, mix);
     test::Bytes work = source;
     for (auto _ : state) {
         // Decrypting its own output again keeps the buffer's kind of content (random stays random).
         benchmark::DoNotOptimize(core::decryptInMemory(cipher, 0, 0, work, threads));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
     labelOf(state);
 }
 
@@ -117,7 +125,8 @@ void BM_PlainChain(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(core::encryptBlock(E, mix, 0, 0, source, work));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
     labelOf(state);
 }
 
@@ -130,7 +139,8 @@ void BM_Reference(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(test::referenceEncrypt(E, pw, source));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
     labelOf(state);
 }
 
@@ -161,7 +171,9 @@ void singleThreaded(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Encrypt)->Apply(cases);
 // One thread, random data, no password, 1 to 8 lanes: what interleaving the chain gains.
-BENCHMARK(BM_Encrypt)->ArgNames({"data", "pw", "threads", "lanes"})->ArgsProduct({{kRandom}, {kNone, kTwenty}, {1}, {1, 2, 4, 5, 6, 7, 8}});
+BENCHMARK(BM_Encrypt)
+    ->ArgNames({"data", "pw", "threads", "lanes"})
+    ->ArgsProduct({{kRandom}, {kNone, kTwenty}, {1}, {1, 2, 4, 5, 6, 7, 8}});
 BENCHMARK(BM_Decrypt)->Apply(cases);
 BENCHMARK(BM_PlainChain)->Apply(singleThreaded);
 BENCHMARK(BM_Reference)->Apply(singleThreaded);

@@ -58,14 +58,30 @@ template <bool Mixed>
 void stepGroup(const FastCipher& cipher, Lane* group, unsigned count, std::size_t steps) noexcept
 {
     switch (count) {
-    case 1: stepLanes<1, Mixed>(cipher, group, steps); break;
-    case 2: stepLanes<2, Mixed>(cipher, group, steps); break;
-    case 3: stepLanes<3, Mixed>(cipher, group, steps); break;
-    case 4: stepLanes<4, Mixed>(cipher, group, steps); break;
-    case 5: stepLanes<5, Mixed>(cipher, group, steps); break;
-    case 6: stepLanes<6, Mixed>(cipher, group, steps); break;
-    case 7: stepLanes<7, Mixed>(cipher, group, steps); break;
-    default: stepLanes<8, Mixed>(cipher, group, steps); break;
+    case 1:
+        stepLanes<1, Mixed>(cipher, group, steps);
+        break;
+    case 2:
+        stepLanes<2, Mixed>(cipher, group, steps);
+        break;
+    case 3:
+        stepLanes<3, Mixed>(cipher, group, steps);
+        break;
+    case 4:
+        stepLanes<4, Mixed>(cipher, group, steps);
+        break;
+    case 5:
+        stepLanes<5, Mixed>(cipher, group, steps);
+        break;
+    case 6:
+        stepLanes<6, Mixed>(cipher, group, steps);
+        break;
+    case 7:
+        stepLanes<7, Mixed>(cipher, group, steps);
+        break;
+    default:
+        stepLanes<8, Mixed>(cipher, group, steps);
+        break;
     }
 }
 
@@ -83,7 +99,8 @@ void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width)
             return;
         }
         for (std::size_t first = 0; first < lanes.size(); first += width) {
-            const auto count = static_cast<unsigned>(std::min<std::size_t>(width, lanes.size() - first));
+            const auto count =
+                static_cast<unsigned>(std::min<std::size_t>(width, lanes.size() - first));
             Lane* group = lanes.data() + first;
             std::size_t steps = group[0].n;
             for (unsigned l = 1; l < count; ++l) {
@@ -187,7 +204,8 @@ std::pair<std::size_t, std::size_t> findRun(const std::uint8_t* p, std::size_t n
 
 // The plain chain, with long runs of one byte taken by their period.
 std::uint8_t chainSequential(const FastCipher& cipher, std::uint8_t* p, std::size_t n,
-                             std::uint64_t position, std::uint8_t state, CipherStats* stats) noexcept
+                             std::uint64_t position, std::uint8_t state,
+                             CipherStats* stats) noexcept
 {
     std::size_t i = 0;
     std::size_t runBytes = 0;
@@ -199,7 +217,8 @@ std::uint8_t chainSequential(const FastCipher& cipher, std::uint8_t* p, std::siz
             state = chainOne(cipher, p + i, start - i, cipher.phaseOf(position + i), state);
         }
         if (start < n) {
-            state = chainRun(cipher, p + start, end - start, cipher.phaseOf(position + start), state);
+            state =
+                chainRun(cipher, p + start, end - start, cipher.phaseOf(position + start), state);
             runBytes += end - start;
         }
         i = std::max(start, end);
@@ -294,7 +313,8 @@ void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const
     const std::size_t n = data.size();
     const std::size_t most = std::size_t{std::max(split.parts, 1U)} * m_split.lanes;
     const std::size_t count =
-        n == 0 ? 0 : std::clamp<std::size_t>(n / std::max<std::size_t>(split.minSegment, 1), 1, most);
+        n == 0 ? 0
+               : std::clamp<std::size_t>(n / std::max<std::size_t>(split.minSegment, 1), 1, most);
     m_segments.resize(count);
     for (std::size_t j = 0; j < count; ++j) {
         m_segments[j].begin = j * n / count;
@@ -324,7 +344,8 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
             continue;
         }
         std::uint8_t state = 0;
-        const std::size_t at = trackScalar(cipher, p, bound, cipher.phaseOf(m_offset + segment.begin), state);
+        const std::size_t at =
+            trackScalar(cipher, p, bound, cipher.phaseOf(m_offset + segment.begin), state);
         if (at == kNoMerge) {
             continue;
         }
@@ -413,8 +434,7 @@ void DecryptJob::runPart(const FastCipher& cipher, unsigned part) const
 namespace {
 
 // Runs parts 0..count-1 on `threads` threads, the caller being one of them.
-template <typename Run>
-void runParts(unsigned count, unsigned threads, const Run& run)
+template <typename Run> void runParts(unsigned count, unsigned threads, const Run& run)
 {
     std::atomic<unsigned> next{0};
     const auto work = [&] {

@@ -24,11 +24,11 @@ namespace qandor::core {
 
 // How often each case of the encryption's segments occurred.
 struct CipherStats {
-    std::atomic<std::uint64_t> segments{0};      // segments encrypted
-    std::atomic<std::uint64_t> merged{0};        // ... whose state set shrank to one
-    std::atomic<std::uint64_t> mergeSteps{0};    // bytes followed until those sets shrank
-    std::atomic<std::uint64_t> chainBytes{0};    // bytes left to the plain chain (no merge)
-    std::atomic<std::uint64_t> runBytes{0};      // ... of which runs of one byte, done by period
+    std::atomic<std::uint64_t> segments{0};   // segments encrypted
+    std::atomic<std::uint64_t> merged{0};     // ... whose state set shrank to one
+    std::atomic<std::uint64_t> mergeSteps{0}; // bytes followed until those sets shrank
+    std::atomic<std::uint64_t> chainBytes{0}; // bytes left to the plain chain (no merge)
+    std::atomic<std::uint64_t> runBytes{0};   // ... of which runs of one byte, done by period
 };
 
 // How one buffer is split. The routines' defaults; tests and the fuzzer try others.

@@ -62,9 +62,8 @@ public:
                 throw ECancelled();
             }
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] {
-                return m_error || i < m_computed || (m_endOfFile && i == m_filled);
-            });
+            m_changed.wait(
+                lock, [&] { return m_error || i < m_computed || (m_endOfFile && i == m_filled); });
             if (m_error) {
                 lock.unlock();
                 stopThreads();
@@ -103,8 +102,7 @@ private:
 
     // No exception may leave a thread: the first one is kept for the calling thread, and every
     // stage is told to stop.
-    template <typename Body>
-    void guarded(const Body& body) noexcept
+    template <typename Body> void guarded(const Body& body) noexcept
     {
         try {
             body();
@@ -241,10 +239,10 @@ private:
     std::uint64_t m_computed = 0; // buffers encrypted or decrypted, in order
     std::uint64_t m_written = 0;  // buffers written
     bool m_endOfFile = false;
-    bool m_finishing = false;     // a worker is completing buffer m_computed
+    bool m_finishing = false; // a worker is completing buffer m_computed
     bool m_abort = false;
     std::exception_ptr m_error;
-    std::uint8_t m_chained = 0;   // the last ciphertext byte of the buffers completed so far
+    std::uint8_t m_chained = 0; // the last ciphertext byte of the buffers completed so far
 };
 
 void run(const packet& gotten, Direction direction, const CipherOptions& options)

@@ -81,7 +81,8 @@ TEST(FastKernels, EqualTheReferenceOnEverySplit)
         std::size_t mergeBound;
     };
     const Way ways[] = {
-        {1, 1, 1, 4096}, {1, 5, 300, 4096}, {2, 3, 700, 64}, {4, 8, 1000, 4096}, {4, 5, 2048, 100000},
+        {1, 1, 1, 4096},    {1, 5, 300, 4096},    {2, 3, 700, 64},
+        {4, 8, 1000, 4096}, {4, 5, 2048, 100000},
     };
     std::uint64_t seed = 1;
     for (const auto& key : keys()) {
@@ -100,18 +101,20 @@ TEST(FastKernels, EqualTheReferenceOnEverySplit)
                 split.mergeBound = way.mergeBound;
                 const std::size_t segments = std::size_t{way.threads} * way.lanes;
                 std::vector<std::size_t> lengths = {0, 1, 2};
-                for (const std::size_t k : {std::size_t{1}, std::size_t{2}, segments, segments + 1}) {
+                for (const std::size_t k :
+                     {std::size_t{1}, std::size_t{2}, segments, segments + 1}) {
                     lengths.push_back(k * way.minSegment - 1);
                     lengths.push_back(k * way.minSegment);
                     lengths.push_back(k * way.minSegment + 1);
                 }
-                for (const Content kind : {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
+                for (const Content kind :
+                     {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
                     for (const std::size_t n : lengths) {
-                        SCOPED_TRACE(std::string(key.name) + ", password of " + std::to_string(units) +
-                                     ", " + nameOf(kind) + ", " + std::to_string(n) + " bytes, " +
-                                     std::to_string(way.threads) + " threads, " +
-                                     std::to_string(way.lanes) + " lanes, segments from " +
-                                     std::to_string(way.minSegment));
+                        SCOPED_TRACE(std::string(key.name) + ", password of " +
+                                     std::to_string(units) + ", " + nameOf(kind) + ", " +
+                                     std::to_string(n) + " bytes, " + std::to_string(way.threads) +
+                                     " threads, " + std::to_string(way.lanes) +
+                                     " lanes, segments from " + std::to_string(way.minSegment));
                         const Bytes plain = contentOf(kind, n, ++seed);
                         const Bytes expected = referenceEncrypt(E, pw, plain);
                         // Two buffers of one stream, cut at an odd place.
@@ -121,11 +124,11 @@ TEST(FastKernels, EqualTheReferenceOnEverySplit)
                         core::CipherStats stats;
                         const std::uint8_t carried = core::encryptInMemory(
                             encryptor, 0, 0, all.first(cut), way.threads, split, &stats);
-                        core::encryptInMemory(encryptor, cut, carried, all.subspan(cut), way.threads,
-                                              split, &stats);
+                        core::encryptInMemory(encryptor, cut, carried, all.subspan(cut),
+                                              way.threads, split, &stats);
                         ASSERT_EQ(work, expected);
-                        const std::uint8_t last = core::decryptInMemory(decryptor, 0, 0, all.first(cut),
-                                                                        way.threads);
+                        const std::uint8_t last =
+                            core::decryptInMemory(decryptor, 0, 0, all.first(cut), way.threads);
                         core::decryptInMemory(decryptor, cut, last, all.subspan(cut), way.threads);
                         ASSERT_EQ(work, referenceDecrypt(D, pw, expected));
                         ASSERT_EQ(work, plain); // every key here has true inverse rows
@@ -142,7 +145,8 @@ TEST(FastKernels, RandomDataMergesAndRunsGoByTheirPeriod)
 {
     const core::MixSchedule mix(u"twenty characters!!!");
     const Bytes randomKey = randomKeyFile(52);
-    const core::FastCipher encryptor(keyringOf(randomKey, Direction::Encrypt), Direction::Encrypt, mix);
+    const core::FastCipher encryptor(keyringOf(randomKey, Direction::Encrypt), Direction::Encrypt,
+                                     mix);
     const core::Split split;
     {
         Bytes data = randomBytes(kMiB, 53);
@@ -197,8 +201,16 @@ protected:
 // whole buffer is crossed too.
 TEST_P(FastRoutines, FilesEqualTheReference)
 {
-    const std::size_t lengths[] = {0,        1,        2,        8191,         8193,
-                                   kMiB - 1, kMiB,     kMiB + 1, 2 * kMiB - 1, 2 * kMiB + 1,
+    const std::size_t lengths[] = {0,
+                                   1,
+                                   2,
+                                   8191,
+                                   8193,
+                                   kMiB - 1,
+                                   kMiB,
+                                   kMiB + 1,
+                                   2 * kMiB - 1,
+                                   2 * kMiB + 1,
                                    3 * kMiB + 12345};
     std::uint64_t seed = 1000;
     const auto allKeys = keys();
@@ -207,14 +219,16 @@ TEST_P(FastRoutines, FilesEqualTheReference)
         const auto D = keyringOf(key.file, Direction::Decrypt);
         for (const std::size_t units : kPasswordLengths) {
             const std::u16string pw = passwordOf(units);
-            for (const Content kind : {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
+            for (const Content kind :
+                 {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
                 for (const std::size_t n : lengths) {
                     // Each password's rule is tried on every split in memory above; here a
                     // few, and the buffer boundaries with and without mixing.
-                    const bool wanted = n > 2 * kMiB        ? units == 20
-                                        : n >= kMiB - 1     ? units == 0 || units == 20
-                                                            : units == 0 || units == 2 || units == 257;
-                    if (!wanted || (n >= kMiB - 1 && &key != &allKeys[0] && kind != Content::Random)) {
+                    const bool wanted = n > 2 * kMiB    ? units == 20
+                                        : n >= kMiB - 1 ? units == 0 || units == 20
+                                                        : units == 0 || units == 2 || units == 257;
+                    if (!wanted ||
+                        (n >= kMiB - 1 && &key != &allKeys[0] && kind != Content::Random)) {
                         continue;
                     }
                     SCOPED_TRACE(std::string(key.name) + ", password of " + std::to_string(units) +
@@ -241,7 +255,8 @@ TEST_P(FastRoutines, AWriteFailingHalfWayLeavesNothingOpen)
     const int status = runInChild(
         [&] {
             const auto handles = [] {
-                return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+                return std::distance(fs::directory_iterator("/proc/self/fd"),
+                                     fs::directory_iterator());
             };
             const auto before = handles();
             ::signal(SIGXFSZ, SIG_IGN);
@@ -294,7 +309,9 @@ TEST_P(FastRoutines, ErrorsOfEveryStageReachTheCaller)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FastRoutines, ::testing::Values(1U, 2U, 4U),
-                         [](const auto& threads) { return std::to_string(threads.param) + "threads"; });
+                         [](const auto& threads) {
+                             return std::to_string(threads.param) + "threads";
+                         });
 
 } // namespace
 } // namespace qandor::test
