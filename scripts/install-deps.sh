@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev)
 declare -A extra=(
     [run]=""
-    [test]="libgtest-dev xvfb xauth xdotool clang libclang-rt-14-dev fonts-dejavu-core"
+    [test]="libgtest-dev xvfb xauth xdotool clang libclang-rt-14-dev fonts-dejavu-core desktop-file-utils"
     [bench]="hyperfine openssl libbenchmark-dev time libgtest-dev"
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
 )

@@ -1,0 +1,221 @@
+// Key generation from the system's random source, and the round-trip check of a key file.
+#include "core/keygen.h"
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/newfile.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+namespace qandor::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Key bytes live on the heap (128 KiB is much for a stack) and are wiped however the scope ends.
+struct WipedKey {
+    WipedKey() : bytes(std::make_unique<std::array<std::uint8_t, kKeyFileSize>>()) {}
+    ~WipedKey() { secureWipe(*bytes); }
+    WipedKey(const WipedKey&) = delete;
+    WipedKey& operator=(const WipedKey&) = delete;
+    std::unique_ptr<std::array<std::uint8_t, kKeyFileSize>> bytes;
+};
+
+std::span<const std::uint8_t, kRowSize> rowAt(std::span<const std::uint8_t> bytes,
+                                              std::size_t index)
+{
+    return bytes.subspan(index * kRowSize).first<kRowSize>();
+}
+
+} // namespace
+
+void systemRandom(std::span<std::uint8_t> bytes)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + total, bytes.size() - total, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EInOutError::fromSystemCode(errno);
+        }
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+RandomBytes::RandomBytes(RandomSource source) : m_source(std::move(source)) {}
+
+RandomBytes::~RandomBytes()
+{
+    secureWipe(m_block);
+}
+
+std::uint8_t RandomBytes::next()
+{
+    if (m_used == m_block.size()) {
+        m_source(m_block);
+        m_used = 0;
+    }
+    return m_block[m_used++];
+}
+
+std::uint8_t RandomBytes::below(unsigned bound)
+{
+    const unsigned limit = 256 - 256 % bound;
+    for (;;) {
+        const unsigned b = next();
+        if (b < limit) {
+            return static_cast<std::uint8_t>(b % bound);
+        }
+    }
+}
+
+void randomPermutation(std::span<std::uint8_t, kRowSize> row, RandomBytes& random)
+{
+    std::iota(row.begin(), row.end(), std::uint8_t{0});
+    // Position i swaps with a position drawn from 0..i, itself included: leaving it out (Sattolo)
+    // would make only cyclic permutations, never one with a fixed point.
+    for (std::size_t i = kRowSize - 1; i > 0; --i) {
+        const std::size_t j = random.below(static_cast<unsigned>(i + 1));
+        std::swap(row[i], row[j]);
+    }
+}
+
+void makeKey(std::span<std::uint8_t, kKeyFileSize> key, RandomBytes& random)
+{
+    for (std::size_t j = 0; j < 256; ++j) {
+        const auto e = key.subspan(j * kRowSize).first<kRowSize>();
+        const auto d = key.subspan(kKeyringSize + j * kRowSize).first<kRowSize>();
+        randomPermutation(e, random);
+        for (std::size_t v = 0; v < kRowSize; ++v) {
+            d[e[v]] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
+fs::path defaultKeyFileName()
+{
+    return {u8"qandor.ke\u00ff"};
+}
+
+void makeKeyFile(const fs::path& name, const RandomSource& source)
+{
+    const fs::path folder = name.has_parent_path() ? name.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        throw ERefused("Its folder does not exist");
+    }
+    NewFile file(name);
+    WipedKey key;
+    {
+        RandomBytes random(source);
+        makeKey(*key.bytes, random);
+    }
+    file.write(*key.bytes);
+    file.publish();
+}
+
+KeyCheck checkKey(std::span<const std::uint8_t> bytes, std::uint64_t length)
+{
+    KeyCheck check;
+    check.length = length;
+    if (length < kKeyFileSize || bytes.size() < kKeyFileSize) {
+        check.fault = KeyCheck::Fault::TooShort;
+        return check;
+    }
+    for (unsigned j = 0; j < 256; ++j) {
+        const auto e = rowAt(bytes, j);
+        std::array<int, kRowSize> seenAt{};
+        seenAt.fill(-1);
+        for (unsigned v = 0; v < kRowSize; ++v) {
+            int& seen = seenAt[e[v]];
+            if (seen >= 0) {
+                check.fault = KeyCheck::Fault::NotPermutation;
+                check.row = j;
+                check.value = e[v];
+                check.first = static_cast<unsigned>(seen);
+                check.second = v;
+                return check;
+            }
+            seen = static_cast<int>(v);
+        }
+    }
+    for (unsigned j = 0; j < 256; ++j) {
+        const auto e = rowAt(bytes, j);
+        const auto d = rowAt(bytes, 256 + j);
+        for (unsigned v = 0; v < kRowSize; ++v) {
+            if (d[e[v]] != v) {
+                check.fault = KeyCheck::Fault::NotInverse;
+                check.row = j;
+                check.value = v;
+                check.wrong = d[e[v]];
+                return check;
+            }
+        }
+    }
+    return check;
+}
+
+KeyCheck checkKeyFile(const fs::path& name)
+{
+    std::error_code ec;
+    if (fs::is_directory(name, ec)) {
+        throw ERefused("It is a folder");
+    }
+    InputFile file(name);
+    WipedKey key;
+    const std::size_t n = file.read(*key.bytes);
+    // A file that grows or shrinks meanwhile is judged by what was read.
+    const std::uint64_t length = n < kKeyFileSize ? n : std::max<std::uint64_t>(n, file.size());
+    return checkKey(std::span<const std::uint8_t>(key.bytes->data(), n), length);
+}
+
+std::string withThousands(std::uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (std::size_t i = digits.size(); i > 3; i -= 3) {
+        digits.insert(i - 3, 1, ',');
+    }
+    return digits;
+}
+
+std::string describe(const KeyCheck& check)
+{
+    const std::string row = std::to_string(check.row);
+    switch (check.fault) {
+    case KeyCheck::Fault::None: {
+        std::string text = "usable: every encryption row is a permutation and every decryption "
+                           "row its inverse";
+        if (check.length > kKeyFileSize) {
+            text += " (the " + withThousands(check.length - kKeyFileSize) + " bytes past byte " +
+                    withThousands(kKeyFileSize) + " are ignored)";
+        }
+        return text;
+    }
+    case KeyCheck::Fault::TooShort:
+        return "not usable: it holds " + withThousands(check.length) +
+               " bytes, and a key file needs " + withThousands(kKeyFileSize);
+    case KeyCheck::Fault::NotPermutation:
+        return "not usable: encryption row E" + row + " (from byte " +
+               withThousands(std::uint64_t{check.row} * kRowSize) +
+               ") is not a permutation, as value " + std::to_string(check.value) +
+               " stands at positions " + std::to_string(check.first) + " and " +
+               std::to_string(check.second);
+    case KeyCheck::Fault::NotInverse:
+        return "not usable: decryption row D" + row + " (from byte " +
+               withThousands(kKeyringSize + std::uint64_t{check.row} * kRowSize) +
+               ") does not invert E" + row + ", as D" + row + "[E" + row + "[" +
+               std::to_string(check.value) + "]] is " + std::to_string(check.wrong) + ", not " +
+               std::to_string(check.value);
+    }
+    return {};
+}
+
+} // namespace qandor::core

@@ -1,0 +1,85 @@
+// Making key files (random permutation rows and their inverses) and checking that one is usable.
+#pragma once
+
+#include "core/keyring.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace qandor::core {
+
+// Fills its argument with random bytes.
+using RandomSource = std::function<void(std::span<std::uint8_t>)>;
+
+// The operating system's cryptographic source (getrandom); raises EInOutError if it fails.
+void systemRandom(std::span<std::uint8_t> bytes);
+
+// Random bytes drawn from a source a block at a time. The block is wiped when the object goes.
+class RandomBytes final {
+public:
+    explicit RandomBytes(RandomSource source = systemRandom);
+    ~RandomBytes();
+    RandomBytes(const RandomBytes&) = delete;
+    RandomBytes& operator=(const RandomBytes&) = delete;
+
+    std::uint8_t next();
+    // A uniform value in 0 .. bound-1 for 1 <= bound <= 256. Bytes at or past the largest multiple
+    // of `bound` are drawn again: taking them modulo `bound` would favour the small values.
+    std::uint8_t below(unsigned bound);
+
+private:
+    RandomSource m_source;
+    std::array<std::uint8_t, 4096> m_block{};
+    std::size_t m_used = m_block.size();
+};
+
+// A uniformly random permutation of 0..255 (Fisher-Yates).
+void randomPermutation(std::span<std::uint8_t, kRowSize> row, RandomBytes& random);
+
+// A whole key: 256 independent random rows, then each row's inverse at the same row number.
+void makeKey(std::span<std::uint8_t, kKeyFileSize> key, RandomBytes& random);
+
+// "qandor.keÿ": the name the key dialog offers (its extension's third character is U+00FF).
+std::filesystem::path defaultKeyFileName();
+
+// Writes a new key file. Never replaces anything that has the name (ERefused with kNameTaken), not
+// even a file that appears while the key is being written; on any failure no file is left behind.
+void makeKeyFile(const std::filesystem::path& name, const RandomSource& source = systemRandom);
+
+// What a key file is worth for a round trip, and where it first goes wrong.
+struct KeyCheck {
+    enum class Fault {
+        None,           // usable: every Dj inverts its Ej
+        TooShort,       // fewer than kKeyFileSize bytes
+        NotPermutation, // encryption row `row` holds `value` twice (at `first` and `second`)
+        NotInverse,     // decryption row `row` gives D[E[value]] = `wrong` instead of `value`
+    };
+    Fault fault = Fault::None;
+    std::uint64_t length = 0;
+    unsigned row = 0;
+    unsigned value = 0;
+    unsigned first = 0;
+    unsigned second = 0;
+    unsigned wrong = 0;
+
+    bool usable() const noexcept { return fault == Fault::None; }
+};
+
+// Checks the rows in file order: E0..E255, then D0..D255. `bytes` is the file's start (up to
+// kKeyFileSize bytes); `length` the whole file's size.
+KeyCheck checkKey(std::span<const std::uint8_t> bytes, std::uint64_t length);
+// Reads and checks a key file; raises EInOutError when it cannot be read.
+KeyCheck checkKeyFile(const std::filesystem::path& name);
+
+// The verdict in plain words, one sentence without the file's name.
+std::string describe(const KeyCheck& check);
+
+// 131072 -> "131,072": sizes as a reader counts them.
+std::string withThousands(std::uint64_t n);
+
+} // namespace qandor::core
