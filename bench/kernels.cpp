@@ -15,7 +15,8 @@ namespace core = qandor::core;
 namespace test = qandor::test;
 using core::Direction;
 
-constexpr std::size_t kSize = std::size_t{1} << 20U; // one buffer of the file routines
+// Large enough that starting the threads of a call costs little beside the work.
+constexpr std::size_t kSize = std::size_t{8} << 20U;
 
 enum Data : int { kRandom = 0, kZeros = 1 };
 enum Password : int { kNone = 0, kTwenty = 1 };
@@ -107,7 +108,8 @@ void BM_Decrypt(benchmark::State& state)
     test::Bytes work = source;
     for (auto _ : state) {
         // Decrypting its own output again keeps the buffer's kind of content (random stays random).
-        benchmark::DoNotOptimize(core::decryptInMemory(cipher, 0, 0, work, threads));
+        benchmark::DoNotOptimize(
+            core::decryptInMemory(cipher, 0, 0, work, threads, state.range(3) != 0));
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
@@ -158,6 +160,21 @@ void cases(benchmark::internal::Benchmark* b)
     b->UseRealTime();
 }
 
+// Arguments: data, password, threads, and whether vector instructions may be used.
+void decryptCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"data", "pw", "threads", "vectors"});
+    for (const int data : {kRandom, kZeros}) {
+        for (const int pw : {kNone, kTwenty}) {
+            for (const int threads : {1, 0}) {
+                b->Args({data, pw, threads, 1});
+            }
+            b->Args({data, pw, 1, 0});
+        }
+    }
+    b->UseRealTime();
+}
+
 void singleThreaded(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"data", "pw"});
@@ -174,7 +191,7 @@ BENCHMARK(BM_Encrypt)->Apply(cases);
 BENCHMARK(BM_Encrypt)
     ->ArgNames({"data", "pw", "threads", "lanes"})
     ->ArgsProduct({{kRandom}, {kNone, kTwenty}, {1}, {1, 2, 4, 5, 6, 7, 8}});
-BENCHMARK(BM_Decrypt)->Apply(cases);
+BENCHMARK(BM_Decrypt)->Apply(decryptCases);
 BENCHMARK(BM_PlainChain)->Apply(singleThreaded);
 BENCHMARK(BM_Reference)->Apply(singleThreaded);
 

@@ -8,11 +8,23 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12's AVX-512 intrinsics start from deliberately undefined registers and then warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define QANDOR_X86_VECTORS 1
+#endif
+
 namespace qandor::core {
 
 namespace {
 
 constexpr std::size_t kNoMerge = static_cast<std::size_t>(-1);
+
+// Gathers read 4 bytes at a table index, so the tables carry 3 more (rounded up).
+constexpr std::size_t kTablePadding = 64;
 
 // A run of one byte at least this long is encrypted by finding the period of its output.
 constexpr std::size_t kRunMin = 512;
@@ -270,15 +282,67 @@ std::size_t trackScalar(const FastCipher& cipher, const std::uint8_t* p, std::si
     return kNoMerge;
 }
 
+// Decrypts p[0, n) in place; `before` is the ciphertext byte before p[0], k the mixing bytes
+// from p[0] on. Returns the last ciphertext byte. The table indexes are made first (they need
+// the ciphertext the chunk overwrites), in a loop the compiler vectorises, then one read each.
+std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
+                           const std::uint8_t* k, std::uint8_t before) noexcept
+{
+    std::array<std::uint16_t, FastCipher::kStreamChunk> index;
+    index[0] = static_cast<std::uint16_t>((unsigned{before} << 8U) | (p[0] ^ k[0]));
+    for (std::size_t j = 1; j < n; ++j) {
+        index[j] = static_cast<std::uint16_t>((unsigned{p[j - 1]} << 8U) | (p[j] ^ k[j]));
+    }
+    const std::uint8_t last = p[n - 1];
+    for (std::size_t j = 0; j < n; ++j) {
+        p[j] = table[index[j]];
+    }
+    return last;
+}
+
+#ifdef QANDOR_X86_VECTORS
+// The same with AVX-512 gathers: 16 table reads per instruction. Each reads 4 bytes at its
+// index, hence the table's padding.
+__attribute__((target("avx512f"))) std::uint8_t decryptGather(const std::uint8_t* table,
+                                                              std::uint8_t* p, std::size_t n,
+                                                              const std::uint8_t* k,
+                                                              std::uint8_t before) noexcept
+{
+    const auto* base = reinterpret_cast<const int*>(table);
+    __m128i previousBlock = _mm_slli_si128(_mm_cvtsi32_si128(before), 15);
+    std::size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i shifted = _mm_alignr_epi8(block, previousBlock, 15);
+        previousBlock = block;
+        const __m128i mixed =
+            _mm_xor_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j)));
+        const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(shifted), 8),
+                                              _mm512_cvtepu8_epi32(mixed));
+        const __m512i words = _mm512_i32gather_epi32(index, base, 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j), _mm512_cvtepi32_epi8(words));
+    }
+    if (j > 0) {
+        before = static_cast<std::uint8_t>(_mm_extract_epi8(previousBlock, 15));
+    }
+    return j < n ? decryptScalar(table, p + j, n - j, k + j, before) : before;
+}
+#endif
+
 } // namespace
 
-bool vectorTrackingAvailable() noexcept
+bool vectorsAvailable() noexcept
 {
+#ifdef QANDOR_X86_VECTORS
+    static const bool available = __builtin_cpu_supports("avx512f") != 0;
+    return available;
+#else
     return false;
+#endif
 }
 
 FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix)
-    : m_direction(direction), m_mixes(!mix.mixesNothing()), m_table(kKeyringSize),
+    : m_direction(direction), m_mixes(!mix.mixesNothing()), m_table(kKeyringSize + kTablePadding),
       m_stream(256 + kStreamChunk)
 {
     // Mixing bytes that are all zero change nothing; a period of 1 then keeps every kernel on
@@ -390,8 +454,9 @@ std::uint8_t EncryptJob::finish(const FastCipher& cipher, std::uint8_t previous,
 }
 
 void DecryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, std::uint8_t previous,
-                       unsigned parts)
+                       unsigned parts, bool vectors)
 {
+    m_vectors = vectors;
     m_data = data;
     m_offset = offset;
     const std::size_t count = data.empty() ? 0 : std::clamp<std::size_t>(parts, 1, data.size());
@@ -408,25 +473,21 @@ std::size_t DecryptJob::partBegin(unsigned part) const noexcept
 
 void DecryptJob::runPart(const FastCipher& cipher, unsigned part) const
 {
-    const std::uint8_t* table = cipher.table();
+    const std::size_t begin = partBegin(part);
     const std::size_t end = part + 1 == parts() ? m_data.size() : partBegin(part + 1);
-    std::size_t i = partBegin(part);
     std::uint8_t before = m_before[part];
-    // Indexes for a chunk are made first (they need the ciphertext the chunk overwrites), in a
-    // loop the compiler vectorises, then one table read per byte.
-    std::array<std::uint16_t, FastCipher::kStreamChunk> index;
-    while (i < end) {
+    for (std::size_t i = begin; i < end;) {
         const std::size_t n = std::min(end - i, FastCipher::kStreamChunk);
         std::uint8_t* p = m_data.data() + i;
         const std::uint8_t* k = cipher.mixFrom(cipher.phaseOf(m_offset + i));
-        index[0] = static_cast<std::uint16_t>((unsigned{before} << 8U) | (p[0] ^ k[0]));
-        for (std::size_t j = 1; j < n; ++j) {
-            index[j] = static_cast<std::uint16_t>((unsigned{p[j - 1]} << 8U) | (p[j] ^ k[j]));
+#ifdef QANDOR_X86_VECTORS
+        if (m_vectors && vectorsAvailable()) {
+            before = decryptGather(cipher.table(), p, n, k, before);
+            i += n;
+            continue;
         }
-        before = p[n - 1];
-        for (std::size_t j = 0; j < n; ++j) {
-            p[j] = table[index[j]];
-        }
+#endif
+        before = decryptScalar(cipher.table(), p, n, k, before);
         i += n;
     }
 }
@@ -467,14 +528,14 @@ std::uint8_t encryptInMemory(const FastCipher& cipher, std::uint64_t offset, std
 }
 
 std::uint8_t decryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
-                             std::span<std::uint8_t> data, unsigned threads)
+                             std::span<std::uint8_t> data, unsigned threads, bool vectors)
 {
     if (data.empty()) {
         return previous;
     }
     const std::uint8_t last = data.back();
     DecryptJob job;
-    job.reset(data, offset, previous, std::max(threads, 1U));
+    job.reset(data, offset, previous, std::max(threads, 1U), vectors);
     runParts(job.parts(), threads, [&](unsigned part) { job.runPart(cipher, part); });
     return last;
 }

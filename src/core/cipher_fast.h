@@ -37,11 +37,11 @@ struct Split {
     unsigned lanes = 5;            // segments one thread steps at once, interleaved
     std::size_t minSegment = 8192; // no segment shorter, so the search for a merge pays off
     std::size_t mergeBound = 4096; // bytes a state set is followed before giving up on it
-    bool vectorTracking = true;    // step the state set with vector permutes where supported
+    bool vectors = true;           // use the CPU's vector instructions where it has them
 };
 
-// True when this CPU steps state sets with vector permutes (chosen at run time).
-bool vectorTrackingAvailable() noexcept;
+// True when this CPU has the vector instructions the kernels can use (checked at run time).
+bool vectorsAvailable() noexcept;
 
 // Tables and mixing bytes laid out for the fast kernels; read-only once built, shared by threads.
 class FastCipher final {
@@ -102,7 +102,7 @@ private:
 class DecryptJob final {
 public:
     void reset(std::span<std::uint8_t> data, std::uint64_t offset, std::uint8_t previous,
-               unsigned parts);
+               unsigned parts, bool vectors = true);
     unsigned parts() const noexcept { return static_cast<unsigned>(m_before.size()); }
     void runPart(const FastCipher& cipher, unsigned part) const;
 
@@ -111,6 +111,7 @@ private:
     std::span<std::uint8_t> m_data;
     std::uint64_t m_offset = 0;
     std::vector<std::uint8_t> m_before;
+    bool m_vectors = true;
 };
 
 // Whole buffers in memory on `threads` threads (1 runs on the caller). They return the last
@@ -119,6 +120,6 @@ std::uint8_t encryptInMemory(const FastCipher& cipher, std::uint64_t offset, std
                              std::span<std::uint8_t> data, unsigned threads, const Split& split,
                              CipherStats* stats = nullptr);
 std::uint8_t decryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
-                             std::span<std::uint8_t> data, unsigned threads);
+                             std::span<std::uint8_t> data, unsigned threads, bool vectors = true);
 
 } // namespace qandor::core

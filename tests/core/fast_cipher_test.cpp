@@ -127,11 +127,17 @@ TEST(FastKernels, EqualTheReferenceOnEverySplit)
                         core::encryptInMemory(encryptor, cut, carried, all.subspan(cut),
                                               way.threads, split, &stats);
                         ASSERT_EQ(work, expected);
-                        const std::uint8_t last =
-                            core::decryptInMemory(decryptor, 0, 0, all.first(cut), way.threads);
-                        core::decryptInMemory(decryptor, cut, last, all.subspan(cut), way.threads);
-                        ASSERT_EQ(work, referenceDecrypt(D, pw, expected));
-                        ASSERT_EQ(work, plain); // every key here has true inverse rows
+                        // Decryption with and without the CPU's vector instructions.
+                        for (const bool vectors : {true, false}) {
+                            SCOPED_TRACE(vectors ? "vectors" : "no vectors");
+                            work = expected;
+                            const std::uint8_t last = core::decryptInMemory(
+                                decryptor, 0, 0, all.first(cut), way.threads, vectors);
+                            core::decryptInMemory(decryptor, cut, last, all.subspan(cut),
+                                                  way.threads, vectors);
+                            ASSERT_EQ(work, referenceDecrypt(D, pw, expected));
+                            ASSERT_EQ(work, plain); // every key here has true inverse rows
+                        }
                     }
                 }
             }

@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     split.lanes = 1 + in.byte() % 8;
     split.minSegment = 1 + in.number(2) % 4096;
     const std::size_t bounds[] = {1, 16, 300, 4096};
-    split.mergeBound = bounds[in.byte() % 4];
+    const unsigned boundByte = in.byte();
+    split.mergeBound = bounds[boundByte % 4];
+    split.vectors = (boundByte & 4U) == 0;
     const unsigned keyKind = in.byte() % 4;
     const unsigned keySeed = in.byte() % 16;
     // Password lengths around the rules (0, 1, 255, 256, 257 ...) with units from the input.
@@ -112,8 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const core::FastCipher decryptor(D, Direction::Decrypt, mix);
-    const std::uint8_t last = core::decryptInMemory(decryptor, 0, 0, all.first(cut), threads);
-    core::decryptInMemory(decryptor, cut, last, all.subspan(cut), threads);
+    const std::uint8_t last =
+        core::decryptInMemory(decryptor, 0, 0, all.first(cut), threads, split.vectors);
+    core::decryptInMemory(decryptor, cut, last, all.subspan(cut), threads, split.vectors);
     if (work != test::referenceDecrypt(D, pw, cipher)) {
         std::fprintf(stderr, "decryption differs from the reference\n");
         std::abort();
