@@ -74,6 +74,7 @@ void BM_Encrypt(benchmark::State& state)
     if (state.range(3) != 0) {
         split.lanes = static_cast<unsigned>(state.range(3));
     }
+    split.vectors = state.range(4) != 0;
     core::CipherStats stats;
     test::Bytes work(kSize);
     for (auto _ : state) {
@@ -149,14 +150,17 @@ void BM_Reference(benchmark::State& state)
 // Arguments: data (random, zeros), password (none, 20 characters), threads (0 = every core).
 void cases(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"data", "pw", "threads", "lanes"});
+    b->ArgNames({"data", "pw", "threads", "lanes", "vectors"});
     for (const int data : {kRandom, kZeros}) {
         for (const int pw : {kNone, kTwenty}) {
             for (const int threads : {1, 0}) {
-                b->Args({data, pw, threads, 0});
+                b->Args({data, pw, threads, 0, 1});
             }
         }
     }
+    // The state sets followed without vector permutes.
+    b->Args({kRandom, kNone, 1, 0, 0});
+    b->Args({kRandom, kTwenty, 1, 0, 0});
     b->UseRealTime();
 }
 
@@ -189,8 +193,8 @@ BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Encrypt)->Apply(cases);
 // One thread, random data, no password, 1 to 8 lanes: what interleaving the chain gains.
 BENCHMARK(BM_Encrypt)
-    ->ArgNames({"data", "pw", "threads", "lanes"})
-    ->ArgsProduct({{kRandom}, {kNone, kTwenty}, {1}, {1, 2, 4, 5, 6, 7, 8}});
+    ->ArgNames({"data", "pw", "threads", "lanes", "vectors"})
+    ->ArgsProduct({{kRandom}, {kNone, kTwenty}, {1}, {1, 2, 4, 5, 6, 7, 8}, {1}});
 BENCHMARK(BM_Decrypt)->Apply(decryptCases);
 BENCHMARK(BM_PlainChain)->Apply(singleThreaded);
 BENCHMARK(BM_Reference)->Apply(singleThreaded);

@@ -35,14 +35,22 @@ struct Lane {
     std::size_t n = 0;
     unsigned phase = 0;
     std::uint8_t state = 0;
+    std::size_t more = 0; // bytes a later call goes on with from where this one stops
 };
 
+// How the mixing bytes reach a group of lanes: not at all (a password that mixes nothing), the
+// same for every lane (lanes at the same phase: one register for all), or one stream per lane.
+enum class Mixing { None, Shared, PerLane };
+
 // N chains stepped together: each step waits on a table read, so interleaving independent chains
-// keeps the load units busy instead of waiting on one chain's latency.
-template <unsigned N, bool Mixed>
+// keeps the load units busy instead of waiting on one chain's latency. The lanes' pointers and
+// states must stay in registers (a spilled state puts a store and a load into its chain), which
+// is what keeps N small and the shared mixing stream worth having.
+template <unsigned N, Mixing M>
 void stepLanes(const FastCipher& cipher, Lane* group, std::size_t steps) noexcept
 {
     const std::uint8_t* table = cipher.table();
+    const std::uint8_t* shared = cipher.mixFrom(group[0].phase);
     std::array<std::uint8_t*, N> p{};
     std::array<const std::uint8_t*, N> k{};
     std::array<unsigned, N> s{};
@@ -52,9 +60,12 @@ void stepLanes(const FastCipher& cipher, Lane* group, std::size_t steps) noexcep
         s[l] = group[l].state;
     }
     for (std::size_t i = 0; i < steps; ++i) {
+        const unsigned mix = M == Mixing::Shared ? shared[i] : 0;
         for (unsigned l = 0; l < N; ++l) {
             unsigned v = table[(unsigned{p[l][i]} << 8U) | s[l]];
-            if constexpr (Mixed) {
+            if constexpr (M == Mixing::Shared) {
+                v ^= mix;
+            } else if constexpr (M == Mixing::PerLane) {
                 v ^= k[l][i];
             }
             s[l] = v;
@@ -66,33 +77,33 @@ void stepLanes(const FastCipher& cipher, Lane* group, std::size_t steps) noexcep
     }
 }
 
-template <bool Mixed>
+template <Mixing M>
 void stepGroup(const FastCipher& cipher, Lane* group, unsigned count, std::size_t steps) noexcept
 {
     switch (count) {
     case 1:
-        stepLanes<1, Mixed>(cipher, group, steps);
+        stepLanes<1, M>(cipher, group, steps);
         break;
     case 2:
-        stepLanes<2, Mixed>(cipher, group, steps);
+        stepLanes<2, M>(cipher, group, steps);
         break;
     case 3:
-        stepLanes<3, Mixed>(cipher, group, steps);
+        stepLanes<3, M>(cipher, group, steps);
         break;
     case 4:
-        stepLanes<4, Mixed>(cipher, group, steps);
+        stepLanes<4, M>(cipher, group, steps);
         break;
     case 5:
-        stepLanes<5, Mixed>(cipher, group, steps);
+        stepLanes<5, M>(cipher, group, steps);
         break;
     case 6:
-        stepLanes<6, Mixed>(cipher, group, steps);
+        stepLanes<6, M>(cipher, group, steps);
         break;
     case 7:
-        stepLanes<7, Mixed>(cipher, group, steps);
+        stepLanes<7, M>(cipher, group, steps);
         break;
     default:
-        stepLanes<8, Mixed>(cipher, group, steps);
+        stepLanes<8, M>(cipher, group, steps);
         break;
     }
 }
@@ -104,8 +115,9 @@ void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width)
 {
     width = std::clamp(width, 1U, kMaxLanes);
     for (;;) {
-        const auto live = std::remove_if(lanes.begin(), lanes.end(),
-                                         [](const Lane& lane) { return lane.n == 0; });
+        // Finished lanes move behind the live ones; they stay, for the caller to read.
+        const auto live =
+            std::partition(lanes.begin(), lanes.end(), [](const Lane& lane) { return lane.n > 0; });
         lanes = lanes.first(static_cast<std::size_t>(live - lanes.begin()));
         if (lanes.empty()) {
             return;
@@ -118,11 +130,18 @@ void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width)
             for (unsigned l = 1; l < count; ++l) {
                 steps = std::min(steps, group[l].n);
             }
-            if (cipher.mixes()) {
-                steps = std::min(steps, FastCipher::kStreamChunk);
-                stepGroup<true>(cipher, group, count, steps);
+            if (!cipher.mixes()) {
+                stepGroup<Mixing::None>(cipher, group, count, steps);
             } else {
-                stepGroup<false>(cipher, group, count, steps);
+                steps = std::min(steps, FastCipher::kStreamChunk);
+                const bool samePhase = std::all_of(group, group + count, [&](const Lane& lane) {
+                    return lane.phase == group[0].phase;
+                });
+                if (samePhase) {
+                    stepGroup<Mixing::Shared>(cipher, group, count, steps);
+                } else {
+                    stepGroup<Mixing::PerLane>(cipher, group, count, steps);
+                }
             }
             for (unsigned l = 0; l < count; ++l) {
                 group[l].p += steps;
@@ -329,6 +348,113 @@ __attribute__((target("avx512f"))) std::uint8_t decryptGather(const std::uint8_t
 }
 #endif
 
+#ifdef QANDOR_X86_VECTORS
+bool permutesAvailable() noexcept
+{
+    static const bool available =
+        __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+    return available;
+}
+
+// A column of the transposed table, mixed with k, in four registers. step() takes 64 possible
+// states one byte on: two 128-byte permutes, and the top bit of each state picks between them.
+struct Column {
+    __m512i t0, t1, t2, t3;
+
+    __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+    Column(const std::uint8_t* c, std::uint8_t mix)
+    {
+        const __m512i k = _mm512_set1_epi8(static_cast<char>(mix));
+        t0 = _mm512_xor_si512(_mm512_loadu_si512(c), k);
+        t1 = _mm512_xor_si512(_mm512_loadu_si512(c + 64), k);
+        t2 = _mm512_xor_si512(_mm512_loadu_si512(c + 128), k);
+        t3 = _mm512_xor_si512(_mm512_loadu_si512(c + 192), k);
+    }
+
+    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i step(__m512i states) const
+    {
+        const __m512i low = _mm512_permutex2var_epi8(t0, states, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, states, t3);
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(states), low, high);
+    }
+};
+
+// trackScalar with AVX-512 VBMI permutes: all 256 states in four registers until at most 64
+// distinct ones are left, then one register. The merge is looked for every 8 bytes, so the
+// index returned may lie a few bytes past the first one at which the set was one state; from
+// any such index on the output is fixed all the same.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t
+trackVector(const FastCipher& cipher, const std::uint8_t* p, std::size_t n, unsigned phase,
+            std::uint8_t& merged) noexcept
+{
+    constexpr std::size_t kCheckEvery = 8;
+    const std::uint8_t* table = cipher.table();
+    const unsigned period = cipher.period();
+    const std::uint8_t* k = cipher.mixFrom(0);
+    alignas(64) std::array<std::uint8_t, 256> states{};
+    for (unsigned v = 0; v < 256; ++v) {
+        states[v] = static_cast<std::uint8_t>(v);
+    }
+    std::size_t i = 0;
+    // All 256 states, until few enough are distinct to fit one register.
+    __m512i s0 = _mm512_load_si512(states.data());
+    __m512i s1 = _mm512_load_si512(states.data() + 64);
+    __m512i s2 = _mm512_load_si512(states.data() + 128);
+    __m512i s3 = _mm512_load_si512(states.data() + 192);
+    unsigned distinct = 256;
+    while (i < n && distinct > 64) {
+        for (const std::size_t stop = std::min(n, i + kCheckEvery); i < stop; ++i) {
+            const Column c(table + std::size_t{p[i]} * 256, k[phase]);
+            phase = phase + 1 == period ? 0 : phase + 1;
+            s0 = c.step(s0);
+            s1 = c.step(s1);
+            s2 = c.step(s2);
+            s3 = c.step(s3);
+        }
+        _mm512_store_si512(states.data(), s0);
+        _mm512_store_si512(states.data() + 64, s1);
+        _mm512_store_si512(states.data() + 128, s2);
+        _mm512_store_si512(states.data() + 192, s3);
+        std::array<bool, 256> seen{};
+        std::array<std::uint8_t, 64> kept{};
+        distinct = 0;
+        for (const std::uint8_t v : states) {
+            if (!seen[v]) {
+                seen[v] = true;
+                if (distinct < kept.size()) {
+                    kept[distinct] = v;
+                }
+                ++distinct;
+            }
+        }
+        if (distinct == 1) {
+            merged = kept[0];
+            return i - 1;
+        }
+        if (distinct <= 64) {
+            // Repeating a state changes nothing but fills the register.
+            for (unsigned j = distinct; j < 64; ++j) {
+                kept[j] = kept[0];
+            }
+            s0 = _mm512_loadu_si512(kept.data());
+        }
+    }
+    while (i < n) {
+        for (const std::size_t stop = std::min(n, i + kCheckEvery); i < stop; ++i) {
+            const Column c(table + std::size_t{p[i]} * 256, k[phase]);
+            phase = phase + 1 == period ? 0 : phase + 1;
+            s0 = c.step(s0);
+        }
+        const __m512i first = _mm512_broadcastb_epi8(_mm512_castsi512_si128(s0));
+        if (_mm512_cmpeq_epi8_mask(s0, first) == ~__mmask64{0}) {
+            merged = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s0)));
+            return i - 1;
+        }
+    }
+    return kNoMerge;
+}
+#endif
+
 } // namespace
 
 bool vectorsAvailable() noexcept
@@ -368,7 +494,8 @@ FastCipher::~FastCipher()
     secureWipe(m_stream);
 }
 
-void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split)
+void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split,
+                       unsigned period)
 {
     m_data = data;
     m_offset = offset;
@@ -379,13 +506,21 @@ void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const
     const std::size_t count =
         n == 0 ? 0
                : std::clamp<std::size_t>(n / std::max<std::size_t>(split.minSegment, 1), 1, most);
-    m_segments.resize(count);
+    // Segments start a whole number of mixing periods apart, so lanes that have gone equally far
+    // into their segments share their mixing bytes.
+    const std::size_t unit = std::max(period, 1U);
+    m_segments.clear();
     for (std::size_t j = 0; j < count; ++j) {
-        m_segments[j].begin = j * n / count;
-        m_segments[j].end = (j + 1) * n / count;
-        m_segments[j].mergedAt = m_segments[j].end;
+        const std::size_t begin = j * n / count / unit * unit;
+        if (m_segments.empty() || begin > m_segments.back().begin) {
+            m_segments.push_back(Segment{begin, n, n});
+            if (m_segments.size() > 1) {
+                m_segments[m_segments.size() - 2].end = begin;
+                m_segments[m_segments.size() - 2].mergedAt = begin;
+            }
+        }
     }
-    m_parts = static_cast<unsigned>((count + m_split.lanes - 1) / m_split.lanes);
+    m_parts = static_cast<unsigned>((m_segments.size() + m_split.lanes - 1) / m_split.lanes);
 }
 
 void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* stats)
@@ -394,6 +529,8 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
     const std::size_t first = std::size_t{part} * m_split.lanes;
     const std::size_t last = std::min(first + m_split.lanes, m_segments.size());
     std::array<Lane, kMaxLanes> lanes{};
+    std::array<std::size_t, kMaxLanes> depth{}; // how far into its segment each lane starts
+    std::size_t reach = 0;
     std::size_t laneCount = 0;
     std::uint64_t merged = 0;
     std::uint64_t steps = 0;
@@ -408,8 +545,14 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
             continue;
         }
         std::uint8_t state = 0;
-        const std::size_t at =
-            trackScalar(cipher, p, bound, cipher.phaseOf(m_offset + segment.begin), state);
+        const unsigned phase = cipher.phaseOf(m_offset + segment.begin);
+#ifdef QANDOR_X86_VECTORS
+        const std::size_t at = m_split.vectors && permutesAvailable()
+                                   ? trackVector(cipher, p, bound, phase, state)
+                                   : trackScalar(cipher, p, bound, phase, state);
+#else
+        const std::size_t at = trackScalar(cipher, p, bound, phase, state);
+#endif
         if (at == kNoMerge) {
             continue;
         }
@@ -420,8 +563,23 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
                                   cipher.phaseOf(m_offset + after), state};
         ++merged;
         steps += at + 1;
+        reach = std::max(reach, after - segment.begin);
+        depth[laneCount - 1] = after - segment.begin;
     }
-    chainLanes(cipher, std::span<Lane>(lanes.data(), laneCount), m_split.lanes);
+    // First every lane to the same depth into its segment (a short way: the sets merge at
+    // different places), so that from there on all lanes share their mixing bytes.
+    for (std::size_t l = 0; l < laneCount; ++l) {
+        const std::size_t ahead = std::min(lanes[l].n, reach - depth[l]);
+        lanes[l].more = lanes[l].n - ahead;
+        lanes[l].n = ahead;
+    }
+    const std::span<Lane> all(lanes.data(), laneCount);
+    chainLanes(cipher, all, m_split.lanes);
+    for (Lane& lane : all) {
+        lane.n = lane.more;
+        lane.more = 0;
+    }
+    chainLanes(cipher, all, m_split.lanes);
     if (stats != nullptr) {
         stats->segments += last - first;
         stats->merged += merged;
@@ -522,7 +680,7 @@ std::uint8_t encryptInMemory(const FastCipher& cipher, std::uint64_t offset, std
         return previous;
     }
     EncryptJob job;
-    job.reset(data, offset, split);
+    job.reset(data, offset, split, cipher.period());
     runParts(job.parts(), threads, [&](unsigned part) { job.runPart(cipher, part, stats); });
     return job.finish(cipher, previous, stats);
 }

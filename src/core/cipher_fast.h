@@ -34,7 +34,7 @@ struct CipherStats {
 // How one buffer is split. The routines' defaults; tests and the fuzzer try others.
 struct Split {
     unsigned parts = 1;            // units of work handed to threads (at most this many)
-    unsigned lanes = 5;            // segments one thread steps at once, interleaved
+    unsigned lanes = 7;            // segments one thread steps at once, interleaved
     std::size_t minSegment = 8192; // no segment shorter, so the search for a merge pays off
     std::size_t mergeBound = 4096; // bytes a state set is followed before giving up on it
     bool vectors = true;           // use the CPU's vector instructions where it has them
@@ -78,7 +78,9 @@ private:
 // any threads, at the same time), then finish() with the ciphertext byte before the buffer.
 class EncryptJob final {
 public:
-    void reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split);
+    // `period` is the mixing schedule's (FastCipher::period()).
+    void reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split,
+               unsigned period);
     unsigned parts() const noexcept { return m_parts; }
     void runPart(const FastCipher& cipher, unsigned part, CipherStats* stats);
     // Completes the stretches that depend on the bytes before; returns the buffer's last byte.

@@ -149,7 +149,7 @@ private:
                 const std::span<std::uint8_t> block(slot.data.data(), n);
                 slot.size = n;
                 if (m_direction == Direction::Encrypt) {
-                    slot.encrypt.reset(block, offset, m_split);
+                    slot.encrypt.reset(block, offset, m_split, m_cipher.period());
                     slot.parts = slot.encrypt.parts();
                 } else {
                     slot.decrypt.reset(block, offset, lastByte, m_workers);
