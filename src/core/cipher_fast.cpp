@@ -324,6 +324,13 @@ std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size
 }
 
 #ifdef QANDOR_X86_VECTORS
+// Table indexes (previous << 8 | mixed) of 16 bytes as 32-bit lanes.
+__attribute__((target("avx512f"))) inline __m512i indexOf(__m128i shifted, __m128i mixed)
+{
+    return _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(shifted), 8),
+                           _mm512_cvtepu8_epi32(mixed));
+}
+
 // The same with AVX-512 gathers: 16 table reads per instruction. Each reads 4 bytes at its
 // index, hence the table's padding.
 __attribute__((target("avx512f"))) std::uint8_t decryptGather(const std::uint8_t* table,
@@ -334,15 +341,40 @@ __attribute__((target("avx512f"))) std::uint8_t decryptGather(const std::uint8_t
     const auto* base = reinterpret_cast<const int*>(table);
     __m128i previousBlock = _mm_slli_si128(_mm_cvtsi32_si128(before), 15);
     std::size_t j = 0;
+    // Four gathers at a time, all loads before any store (the stores overwrite the ciphertext).
+    for (; j + 64 <= n; j += 64) {
+        const auto* in = reinterpret_cast<const __m128i*>(p + j);
+        const auto* mix = reinterpret_cast<const __m128i*>(k + j);
+        const __m128i b0 = _mm_loadu_si128(in);
+        const __m128i b1 = _mm_loadu_si128(in + 1);
+        const __m128i b2 = _mm_loadu_si128(in + 2);
+        const __m128i b3 = _mm_loadu_si128(in + 3);
+        const __m512i w0 = _mm512_i32gather_epi32(indexOf(_mm_alignr_epi8(b0, previousBlock, 15),
+                                                          _mm_xor_si128(b0, _mm_loadu_si128(mix))),
+                                                  base, 1);
+        const __m512i w1 = _mm512_i32gather_epi32(
+            indexOf(_mm_alignr_epi8(b1, b0, 15), _mm_xor_si128(b1, _mm_loadu_si128(mix + 1))), base,
+            1);
+        const __m512i w2 = _mm512_i32gather_epi32(
+            indexOf(_mm_alignr_epi8(b2, b1, 15), _mm_xor_si128(b2, _mm_loadu_si128(mix + 2))), base,
+            1);
+        const __m512i w3 = _mm512_i32gather_epi32(
+            indexOf(_mm_alignr_epi8(b3, b2, 15), _mm_xor_si128(b3, _mm_loadu_si128(mix + 3))), base,
+            1);
+        previousBlock = b3;
+        auto* out = reinterpret_cast<__m128i*>(p + j);
+        _mm_storeu_si128(out, _mm512_cvtepi32_epi8(w0));
+        _mm_storeu_si128(out + 1, _mm512_cvtepi32_epi8(w1));
+        _mm_storeu_si128(out + 2, _mm512_cvtepi32_epi8(w2));
+        _mm_storeu_si128(out + 3, _mm512_cvtepi32_epi8(w3));
+    }
     for (; j + 16 <= n; j += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
         const __m128i shifted = _mm_alignr_epi8(block, previousBlock, 15);
         previousBlock = block;
         const __m128i mixed =
             _mm_xor_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j)));
-        const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(shifted), 8),
-                                              _mm512_cvtepu8_epi32(mixed));
-        const __m512i words = _mm512_i32gather_epi32(index, base, 1);
+        const __m512i words = _mm512_i32gather_epi32(indexOf(shifted, mixed), base, 1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j), _mm512_cvtepi32_epi8(words));
     }
     if (j > 0) {
