@@ -205,14 +205,25 @@ std::uint8_t chainRun(const FastCipher& cipher, std::uint8_t* p, std::size_t n, 
     return p[n - 1];
 }
 
-// Length of the run of p[0] at the start of p[0, n).
+// Length of the run of p[0] at the start of p[0, n), 32 bytes per step: runs of zeros go on for
+// megabytes in disk images.
 std::size_t runLength(const std::uint8_t* p, std::size_t n) noexcept
 {
-    std::size_t i = 1;
+    constexpr std::uint64_t kEvery = 0x0101010101010101U;
+    const std::uint64_t pattern = p[0] * kEvery;
+    const auto word = [&](std::size_t at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + at, sizeof w);
+        return w ^ pattern;
+    };
+    std::size_t i = 0;
+    while (i + 32 <= n && (word(i) | word(i + 8) | word(i + 16) | word(i + 24)) == 0) {
+        i += 32;
+    }
     while (i < n && p[i] == p[0]) {
         ++i;
     }
-    return i;
+    return std::max<std::size_t>(i, std::min<std::size_t>(n, 1));
 }
 
 // The first run of at least kRunMin equal bytes in p[0, n) as [start, end); start = n when none.
