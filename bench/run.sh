@@ -2,11 +2,11 @@
 # make bench: qandor-bench as a whole process beside cp and openssl enc, medians from one
 # hyperfine run on a memory-backed folder, then peak memory for a small and a large source, how
 # the encryption's segments merged, and the kernels in memory.
-# BENCH_MB sets the size of the sources (1024), BENCH_RUNS the timed runs per command (5).
+# BENCH_MB sets the size of the sources (1024), BENCH_RUNS the timed runs per command (7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mb=${BENCH_MB:-1024}
-runs=${BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-7}
 
 cmake --preset default >/dev/null
 cmake --build --preset default --target qandor-bench qandor-keygen qandor-kernels >/dev/null
@@ -60,23 +60,24 @@ echo "Qandor benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores" \
 echo "Sources of $mb MiB in $base; whole processes; medians of $runs runs after 1 warm-up (hyperfine)"
 echo
 # The CSV holds command,mean,stddev,median,user,system,min,max; ratios are to cp and openssl on
-# the same data.
+# the same data. "cpu s" is the mean user + system time: the work done, whatever the load.
 awk -F, '
     NR == 1 { next }
     {
         split($1, part, " "); what = part[1]; data = part[2]
-        median[NR] = $4; name[NR] = what; kind[NR] = data
+        median[NR] = $4; name[NR] = what; kind[NR] = data; cpu[NR] = $5 + $6
         if (what == "cp") cp[data] = $4
         if (what == "openssl") ossl[data] = $4
         order[++n] = NR
     }
     END {
-        printf "| %-11s | %-6s | %9s | %6s | %9s |\n", "command", "data", "median s", "x cp", "x openssl"
-        printf "|-------------|--------|-----------|--------|-----------|\n"
+        printf "| %-11s | %-6s | %9s | %6s | %9s | %6s |\n", "command", "data", "median s", "x cp",
+            "x openssl", "cpu s"
+        printf "|-------------|--------|-----------|--------|-----------|--------|\n"
         for (i = 1; i <= n; ++i) {
             r = order[i]
-            printf "| %-11s | %-6s | %9.3f | %6.2f | %9.2f |\n", name[r], kind[r], median[r],
-                median[r] / cp[kind[r]], median[r] / ossl[kind[r]]
+            printf "| %-11s | %-6s | %9.3f | %6.2f | %9.2f | %6.3f |\n", name[r], kind[r], median[r],
+                median[r] / cp[kind[r]], median[r] / ossl[kind[r]], cpu[r]
         }
     }' "$work/times.csv"
 
@@ -103,5 +104,5 @@ for data in random zeros; do
 done
 
 echo
-echo "Kernels in memory, 1 MiB buffers (qandor-kernels; threads:0 = every core):"
+echo "Kernels in memory, 8 MiB buffers (qandor-kernels; threads:0 = every core):"
 "$bin/qandor-kernels" --benchmark_min_time=0.2 2>&1 | grep -v '^\*\*\*WARNING'
