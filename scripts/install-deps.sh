@@ -5,8 +5,8 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev)
 declare -A extra=(
-    [run]=""
-    [test]="libgtest-dev xvfb xauth xdotool clang libclang-rt-14-dev fonts-dejavu-core desktop-file-utils"
+    [run]="fonts-dejavu-core fonts-dejavu-extra"
+    [test]="libgtest-dev xvfb xauth xdotool libx11-dev clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils"
     [bench]="hyperfine openssl libbenchmark-dev time libgtest-dev"
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
 )
@@ -25,10 +25,10 @@ echo "Installing: ${missing[*]}"
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
 if [[ $(id -u) -eq 0 ]]; then
     "${apt[@]}" update -q
-    "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+    "${apt[@]}" install -y -q "${missing[@]}"
 elif command -v sudo >/dev/null; then
     sudo "${apt[@]}" update -q
-    sudo "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+    sudo "${apt[@]}" install -y -q "${missing[@]}"
 else
     echo "Please run as root: apt-get update && apt-get install -y ${missing[*]}" >&2
     exit 1

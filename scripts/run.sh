@@ -3,7 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ! -x build/qandor ]]; then
-    echo "The window is not built yet; build/qandor-bench runs the cipher from the command line."
-    exit 0
+    echo "The window is not built yet: run make build first."
+    exit 1
+fi
+# Without a display Qt would stop with a plugin error that names no cause a user would recognise.
+if [[ $(uname -s) == Linux && -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "There is no display to open the window on; run it under a virtual display with: xvfb-run -a build/qandor"
+    exit 1
 fi
 exec build/qandor "$@"

@@ -1,0 +1,227 @@
+// The main window: layout, selections, the enabling rule, the error guard and the password
+// generator.
+#include "ui/Qandor_code.h"
+
+#include "core/paths.h"
+#include "ui/artwork.h"
+#include "ui/error_box.h"
+#include "ui/path_text.h"
+#include "ui/random_draw.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+namespace qandor::ui {
+
+namespace {
+
+// Tahoma where it exists; elsewhere the closest common sans serif faces, narrow ones first,
+// so the texts keep close to the widths the layout was drawn for.
+QFont windowFont()
+{
+    QFont font(QStringList{QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                           QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial"),
+                           QStringLiteral("DejaVu Sans")},
+               8);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+template <class Control>
+Control* place(Control* control, const char* name, int x, int y, int w, int h)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(x, y, w, h);
+    return control;
+}
+
+SvgPicture* newPicture(TForm1* form, const char* resource)
+{
+    artwork::load();
+    return new SvgPicture(QString::fromLatin1(resource), form);
+}
+
+SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, int y,
+                 const QString& tip)
+{
+    auto* picture = place(newPicture(form, resource), name, x, y, 32, 32);
+    picture->setToolTip(tip);
+    picture->setAccessibleName(tip);
+    picture->setCursor(Qt::PointingHandCursor);
+    return picture;
+}
+
+QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& text)
+{
+    auto* label = new QLabel(text, form);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+std::uint32_t systemWord()
+{
+    return QRandomGenerator::system()->generate();
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
+    : QWidget(parent), m_prompts(std::move(prompts)),
+      m_title(applicationTitle(core::executablePath())),
+      Logo(place(newPicture(this, artwork::kLogo), "Logo", 0, 0, 249, 201)),
+      Key_icon(icon(this, artwork::kKey, "Key_icon", 359, 21, QStringLiteral("Select Key"))),
+      File_icon(icon(this, artwork::kFolder, "File_icon", 359, 70, QStringLiteral("Select File"))),
+      Password_icon(icon(this, artwork::kPassword, "Password_icon", 0, 207,
+                         QStringLiteral("Click for Randomly Generated Password"))),
+      Label_Key(place(new ClickableLabel(this), "Label_Key", 275, 29, 78, 13)),
+      Password(place(new QLineEdit(this), "Password", 38, 207, 363, 21)),
+      Label_File(place(new ClickableLabel(this), "Label_File", 277, 78, 76, 13)),
+      Enc_Btn(place(new QPushButton(QStringLiteral("Encrypt"), this), "Enc_Btn", 272, 120, 99, 25)),
+      Dec_Btn(place(new QPushButton(QStringLiteral("Decrypt"), this), "Dec_Btn", 272, 167, 99, 25)),
+      Optional(fixedLabel(this, "Optional", 294, 227, QStringLiteral("(Password is Optional)"))),
+      GetSrc(FileDialog::Kind::Open, *m_prompts, this),
+      GetKey(FileDialog::Kind::Open, *m_prompts, this),
+      SaveFile(FileDialog::Kind::Save, *m_prompts, this),
+      LOL(fixedLabel(this, "LOL", 72, 188, QStringLiteral("Cracking this code is Inconceivable!")))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Qandor Encrytpion"));
+    setWindowIcon(artwork::applicationIcon());
+    setFont(windowFont());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(128, 128, 128));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    resize(409, 248);
+
+    // The text labels were placed before the window's font was set; size them again for it.
+    Optional->adjustSize();
+    LOL->adjustSize();
+    // Drawn to end under the password box's right edge in Tahoma; a wider fallback font would
+    // push it past the window's edge, so it then ends there instead.
+    const int passwordRight = Password->geometry().x() + Password->width();
+    Optional->move(std::min(Optional->x(), passwordRight - Optional->width()), Optional->y());
+    LOL->raise(); // lies over the lower edge of the logo
+    showSelection(*Label_Key, QStringLiteral("No Key Selected"));
+    showSelection(*Label_File, QStringLiteral("No File Selected"));
+    for (ClickableLabel* label : {Label_Key, Label_File}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setCursor(Qt::PointingHandCursor);
+    }
+
+    Password->setEchoMode(QLineEdit::Normal); // a generated password must be read to be noted
+    Enc_Btn->setEnabled(false);
+    Dec_Btn->setEnabled(false);
+    setTabOrder(Password, Enc_Btn);
+    setTabOrder(Enc_Btn, Dec_Btn);
+    Password->setFocus();
+
+    GetKey.setFileTypes({{QStringLiteral("Key File"), QStringLiteral("*.ke\u00FF")},
+                         {QStringLiteral("All files"), QStringLiteral("*.*")}});
+    GetKey.setSelectedType(0);
+
+    const auto wire = [this](auto* control, auto signal, void (TForm1::*handler)()) {
+        connect(control, signal, this,
+                [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+    };
+    wire(Password_icon, &ClickableLabel::clicked, &TForm1::Password_iconClick);
+    wire(Key_icon, &ClickableLabel::clicked, &TForm1::Key_iconClick);
+    wire(File_icon, &ClickableLabel::clicked, &TForm1::File_iconClick);
+    wire(Enc_Btn, &QPushButton::clicked, &TForm1::Enc_BtnClick);
+    wire(Dec_Btn, &QPushButton::clicked, &TForm1::Dec_BtnClick);
+    wire(Label_Key, &ClickableLabel::clicked, &TForm1::Label_KeyClick);
+    wire(Label_File, &ClickableLabel::clicked, &TForm1::Label_FileClick);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::guard(const std::function<void()>& body) noexcept
+{
+    QString text;
+    try {
+        body();
+        return;
+    } catch (const std::exception& error) {
+        // The I/O error, the refusals and a stopped routine all derive from std::exception.
+        text = errorBoxText(error.what());
+    } catch (...) {
+        text = errorBoxText("Unexpected error");
+    }
+    m_prompts->showError(this, m_title, text);
+}
+
+void TForm1::Password_iconClick()
+{
+    const auto length =
+        kMinPasswordLength +
+        static_cast<int>(
+            uniformBelow(systemWord, std::uint32_t{kMaxPasswordLength - kMinPasswordLength + 1}));
+    QString password;
+    password.reserve(length);
+    for (int i = 0; i < length; ++i) {
+        password.append(QChar(pullme[uniformBelow(systemWord, std::uint32_t{pullme.size()})]));
+    }
+    Password->setText(password);
+}
+
+void TForm1::Key_iconClick()
+{
+    // Set every time, so the dialog opens beside the program whatever was chosen before.
+    GetKey.setInitialDir(toQString(core::folderPart(core::executablePath())));
+    if (GetKey.execute()) {
+        kfname = GetKey.fileName();
+        showSelection(*Label_Key, toQString(core::nameWithoutExtension(toPath(kfname))));
+    }
+    applyEnablingRule();
+}
+
+void TForm1::File_iconClick()
+{
+    // A cancelled dialog still holds the name of its last successful use (or none), and that
+    // name is the selection either way.
+    GetSrc.execute();
+    sfname = GetSrc.fileName();
+    showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
+    applyEnablingRule();
+}
+
+void TForm1::Enc_BtnClick() {}
+
+void TForm1::Dec_BtnClick() {}
+
+void TForm1::Label_KeyClick()
+{
+    Key_iconClick();
+}
+
+void TForm1::Label_FileClick()
+{
+    File_iconClick();
+}
+
+void TForm1::applyEnablingRule()
+{
+    if (!sfname.isEmpty() && !kfname.isEmpty()) {
+        Enc_Btn->setEnabled(true);
+        Dec_Btn->setEnabled(true);
+    }
+}
+
+void TForm1::showSelection(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    const QSize size = label.sizeHint();
+    label.setGeometry(kSelectionLabelRight - size.width(), label.y(), size.width(), size.height());
+}
+
+} // namespace qandor::ui

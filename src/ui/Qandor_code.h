@@ -1,0 +1,88 @@
+// The main window `TForm1`: its controls, the key and source selections and the password generator.
+#pragma once
+
+#include "ui/clickable_label.h"
+#include "ui/file_dialog.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qandor::ui {
+
+// The characters a generated password is drawn from, in this order (index 83 is the reverse
+// solidus).
+inline constexpr std::u16string_view pullme =
+    u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ -_()!@#$%^&*+=?,.<>/\\[]{}|~";
+static_assert(pullme.size() == 90);
+
+inline constexpr int kMinPasswordLength = 13;
+inline constexpr int kMaxPasswordLength = 41;
+
+// The right edge the two selection labels keep while their text grows to the left.
+inline constexpr int kSelectionLabelRight = 353;
+
+class TForm1 final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `prompts` shows the file dialogs and the error box; the default is Qt's own.
+    explicit TForm1(std::unique_ptr<Prompts> prompts = std::make_unique<QtPrompts>(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The one place where errors end: runs `body` and shows anything it throws in the error box
+    // (its text with the full stop rule, the application title as caption). The window then
+    // carries on. Every handler runs through here, so no exception ever reaches Qt's event loop.
+    void guard(const std::function<void()>& body) noexcept;
+
+    // The handlers, called through guard() by their controls.
+    void Password_iconClick();
+    void Key_iconClick();
+    void File_iconClick();
+    void Enc_BtnClick();
+    void Dec_BtnClick();
+    void Label_KeyClick();
+    void Label_FileClick();
+
+private:
+    void applyEnablingRule();
+    // Sets a selection label's text and sizes it to that text with its right edge kept in place.
+    static void showSelection(QLabel& label, const QString& text);
+
+    // Declared before the dialogs, which hold a reference to it.
+    std::unique_ptr<Prompts> m_prompts;
+    QString m_title;
+
+public:
+    // The controls, in the order of the form; the window owns them.
+    SvgPicture* Logo;
+    SvgPicture* Key_icon;
+    SvgPicture* File_icon;
+    SvgPicture* Password_icon;
+    ClickableLabel* Label_Key;
+    QLineEdit* Password;
+    ClickableLabel* Label_File;
+    QPushButton* Enc_Btn;
+    QPushButton* Dec_Btn;
+    QLabel* Optional;
+    FileDialog GetSrc;
+    FileDialog GetKey;
+    FileDialog SaveFile;
+    QLabel* LOL;
+
+    // The selections: full names of the chosen key file and source file, empty until chosen.
+    QString kfname;
+    QString sfname;
+};
+
+} // namespace qandor::ui

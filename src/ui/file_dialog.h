@@ -1,0 +1,78 @@
+// The window's file dialogs: what each one remembers, and the modal boxes that show them.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace qandor::ui {
+
+class FileDialog;
+
+// A file type a dialog offers: its name and its mask ("Key File", "*.keÿ").
+struct FileType {
+    QString name;
+    QString mask;
+    friend bool operator==(const FileType&, const FileType&) = default;
+};
+
+// The modal boxes of the window. The real ones are Qt's; tests put scripted ones in their place,
+// which answer without blocking and record what they were asked.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // Shows `dialog` and returns the full name chosen, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) = 0;
+    // A critical message box with one OK button; returns when it is closed.
+    virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
+};
+
+// QFileDialog and QMessageBox: the platform's native dialog where the desktop offers one.
+class QtPrompts final : public Prompts {
+public:
+    std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) override;
+    void showError(QWidget* parent, const QString& caption, const QString& text) override;
+};
+
+// The name filter Qt shows for a file type. "*.*" means every file on Windows, where it comes
+// from; elsewhere it would hide names without a dot, so it becomes "*" there.
+QString nameFilter(const FileType& type);
+
+// One file dialog of the window (GetSrc, GetKey, SaveFile). It keeps its settings and the file
+// name from its last successful use for the life of the window.
+class FileDialog final {
+public:
+    enum class Kind { Open, Save };
+
+    FileDialog(Kind kind, Prompts& prompts, QWidget* parent);
+
+    Kind kind() const { return m_kind; }
+    const QString& fileName() const { return m_fileName; }
+    void setFileName(const QString& name) { m_fileName = name; }
+    // The folder the dialog opens in; empty leaves the choice to the dialog.
+    const QString& initialDir() const { return m_initialDir; }
+    void setInitialDir(const QString& folder) { m_initialDir = folder; }
+    const QList<FileType>& fileTypes() const { return m_fileTypes; }
+    void setFileTypes(const QList<FileType>& types) { m_fileTypes = types; }
+    // Index into fileTypes() of the type selected when the dialog opens.
+    int selectedType() const { return m_selectedType; }
+    void setSelectedType(int index) { m_selectedType = index; }
+
+    // Shows the dialog. True when a file was chosen: fileName() then holds its full name. On
+    // cancel fileName() keeps what it held before.
+    bool execute();
+
+private:
+    Kind m_kind;
+    Prompts& m_prompts;
+    QWidget* m_parent;
+    QString m_fileName;
+    QString m_initialDir;
+    QList<FileType> m_fileTypes;
+    int m_selectedType = 0;
+};
+
+} // namespace qandor::ui

@@ -1,0 +1,29 @@
+// Conversions between Qt's strings and std::filesystem paths.
+#include "ui/path_text.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace qandor::ui {
+
+std::filesystem::path toPath(const QString& name)
+{
+#ifdef _WIN32
+    return {name.toStdWString()};
+#else
+    const QByteArray bytes = QFile::encodeName(name);
+    return {std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))};
+#endif
+}
+
+QString toQString(const std::filesystem::path& name)
+{
+#ifdef _WIN32
+    return QString::fromStdWString(name.native());
+#else
+    const std::string& bytes = name.native();
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+#endif
+}
+
+} // namespace qandor::ui

@@ -1,0 +1,15 @@
+// Conversions between Qt's strings and the file names the core layer works with.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+namespace qandor::ui {
+
+// Both directions keep every name the system can hold: on POSIX through Qt's file name codec (so
+// bytes that are not valid UTF-8 survive the round trip), on Windows as UTF-16.
+std::filesystem::path toPath(const QString& name);
+QString toQString(const std::filesystem::path& name);
+
+} // namespace qandor::ui

@@ -1,0 +1,120 @@
+// The password generator: its character table, its lengths and its unbiased draws.
+#include "scripted_prompts.h"
+#include "ui/random_draw.h"
+
+#include <array>
+#include <cstdint>
+#include <set>
+
+namespace qandor::test {
+namespace {
+
+using ui::pullme;
+
+TEST(Pullme, HoldsTheNinetyCharactersInOrder)
+{
+    std::u16string expected;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        expected += c;
+    }
+    for (char16_t c = u'0'; c <= u'9'; ++c) {
+        expected += c;
+    }
+    for (char16_t c = u'A'; c <= u'Z'; ++c) {
+        expected += c;
+    }
+    // Space, hyphen-minus, low line, parentheses, ..., solidus, reverse solidus, ..., tilde.
+    for (const int code :
+         {0x20, 0x2D, 0x5F, 0x28, 0x29, 0x21, 0x40, 0x23, 0x24, 0x25, 0x5E, 0x26, 0x2A, 0x2B,
+          0x3D, 0x3F, 0x2C, 0x2E, 0x3C, 0x3E, 0x2F, 0x5C, 0x5B, 0x5D, 0x7B, 0x7D, 0x7C, 0x7E}) {
+        expected += static_cast<char16_t>(code);
+    }
+    EXPECT_EQ(std::u16string(pullme), expected);
+    EXPECT_EQ(pullme[83], u'\\');
+    EXPECT_EQ(std::set<char16_t>(pullme.begin(), pullme.end()).size(), 90U);
+}
+
+// Every 8-bit word fed once, lowest first: the accepted ones must hit every result equally often,
+// which a plain modulo or a multiply-and-shift of the word cannot do for these bounds.
+TEST(UniformBelow, EveryResultEquallyLikely)
+{
+    for (const unsigned bound : {1U, 2U, 3U, 29U, 90U, 100U, 128U, 200U, 255U}) {
+        SCOPED_TRACE(bound);
+        unsigned next = 0;
+        const auto words = [&next]() -> std::uint8_t {
+            if (next > 255) {
+                ADD_FAILURE() << "asked for more than every word";
+                return 255;
+            }
+            return static_cast<std::uint8_t>(next++);
+        };
+        std::vector<unsigned> counts(bound, 0);
+        while (next <= 255) {
+            const std::uint8_t result = ui::uniformBelow(words, static_cast<std::uint8_t>(bound));
+            ASSERT_LT(result, bound);
+            ++counts[result];
+        }
+        for (unsigned value = 0; value < bound; ++value) {
+            EXPECT_EQ(counts[value], 256 / bound) << "result " << value;
+        }
+    }
+}
+
+// With 32-bit words the lowest 2^32 mod bound words are drawn again.
+TEST(UniformBelow, RejectsTheLowestWords)
+{
+    const struct {
+        std::uint32_t bound;
+        std::vector<std::uint32_t> words;
+        std::uint32_t result;
+        std::size_t used;
+    } table[] = {
+        {90, {0, 75, 76}, 76, 3},          // 2^32 mod 90 = 76
+        {90, {0xFFFFFFFFU}, 75, 1},        //
+        {29, {0, 15, 16}, 16, 3},          // 2^32 mod 29 = 16
+        {29, {15, 0xFFFFFFFFU}, 15, 2},    //
+        {1U << 31, {7, 0x80000001U}, 7, 1} // a power of two rejects nothing
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.bound);
+        std::size_t used = 0;
+        const auto words = [&] { return row.words.at(used++); };
+        EXPECT_EQ(ui::uniformBelow(words, row.bound), row.result);
+        EXPECT_EQ(used, row.used);
+    }
+}
+
+using PasswordIcon = FormTest;
+
+TEST_F(PasswordIcon, ClicksGiveEveryLengthFromThirteenToFortyOne)
+{
+    auto* box = find<QLineEdit>("Password");
+    box->setText(QStringLiteral("typed by hand"));
+    std::set<qsizetype> lengths;
+    std::set<QChar> used;
+    QString previous = box->text();
+    for (int i = 0; i < 3000; ++i) {
+        click("Password_icon");
+        const QString password = box->text();
+        ASSERT_GE(password.size(), ui::kMinPasswordLength) << password.toStdString();
+        ASSERT_LE(password.size(), ui::kMaxPasswordLength) << password.toStdString();
+        for (const QChar c : password) {
+            ASSERT_NE(pullme.find(c.unicode()), std::u16string_view::npos)
+                << "not in pullme: " << password.toStdString();
+            used.insert(c);
+        }
+        ASSERT_NE(password, previous);
+        previous = password;
+        lengths.insert(password.size());
+    }
+    EXPECT_EQ(lengths.size(), 29U);
+    EXPECT_EQ(*lengths.begin(), 13);
+    EXPECT_EQ(*lengths.rbegin(), 41);
+    // About 81,000 characters drawn: every one of the 90 shows up.
+    EXPECT_EQ(used.size(), 90U);
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_TRUE(prompts->calls.empty());
+}
+
+} // namespace
+} // namespace qandor::test
