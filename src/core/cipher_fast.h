@@ -8,7 +8,8 @@
 // hundred bytes, and from there the segment's output no longer depends on what came before; only
 // the short stretch before that point waits for the previous segment. A segment whose set does
 // not shrink to one within a bound (a run of one repeated byte, a key whose rows are a Latin
-// square) is encrypted by the plain chain once the byte before it is known.
+// square) is encrypted by the plain chain once the byte before it is known; within it, a long run
+// of one byte is taken by the period its output falls into, at the speed of a copy.
 #pragma once
 
 #include "core/cipher.h"
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,7 +35,8 @@ struct CipherStats {
 struct Split {
     unsigned parts = 1;            // units of work handed to threads (at most this many)
     unsigned lanes = 7;            // segments one thread steps at once, interleaved
-    std::size_t minSegment = 8192; // no segment shorter, so the search for a merge pays off
+    std::size_t minSegment = 8192; // shortest segment (but for a shorter buffer's only one), so
+                                   // the search for a merge pays off
     std::size_t mergeBound = 4096; // bytes a state set is followed before giving up on it
     bool vectors = true;           // use the CPU's vector instructions where it has them
 };
