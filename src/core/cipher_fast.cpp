@@ -6,6 +6,8 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -699,22 +701,38 @@ void DecryptJob::runPart(const FastCipher& cipher, unsigned part) const
 
 namespace {
 
-// Runs parts 0..count-1 on `threads` threads, the caller being one of them.
+// Runs parts 0..count-1 on `threads` threads, the caller being one of them. An exception from a
+// part stops the rest and is raised on the caller once every thread has ended.
 template <typename Run> void runParts(unsigned count, unsigned threads, const Run& run)
 {
     std::atomic<unsigned> next{0};
-    const auto work = [&] {
-        for (unsigned part; (part = next.fetch_add(1)) < count;) {
-            run(part);
+    std::mutex failed;
+    std::exception_ptr error;
+    const auto work = [&]() noexcept {
+        try {
+            for (unsigned part; (part = next.fetch_add(1)) < count;) {
+                run(part);
+            }
+        } catch (...) {
+            next = count;
+            const std::lock_guard lock(failed);
+            if (!error) {
+                error = std::current_exception();
+            }
         }
     };
-    std::vector<std::jthread> helpers;
-    const unsigned extra = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
-    helpers.reserve(extra);
-    for (unsigned t = 0; t < extra; ++t) {
-        helpers.emplace_back(work);
+    {
+        std::vector<std::jthread> helpers;
+        const unsigned extra = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
+        helpers.reserve(extra);
+        for (unsigned t = 0; t < extra; ++t) {
+            helpers.emplace_back(work);
+        }
+        work();
     }
-    work();
+    if (error) {
+        std::rethrow_exception(error);
+    }
 }
 
 } // namespace
