@@ -79,10 +79,11 @@ TEST(FastKernels, EqualTheReferenceOnEverySplit)
         unsigned lanes;
         std::size_t minSegment;
         std::size_t mergeBound;
+        bool vectors; // the state sets followed with vector permutes, where the CPU has them
     };
     const Way ways[] = {
-        {1, 1, 1, 4096},    {1, 5, 300, 4096},    {2, 3, 700, 64},
-        {4, 8, 1000, 4096}, {4, 5, 2048, 100000},
+        {1, 1, 1, 4096, true},     {1, 5, 300, 4096, false},   {2, 3, 700, 64, true},
+        {4, 8, 1000, 4096, false}, {4, 5, 2048, 100000, true}, {2, 7, 5000, 4096, true},
     };
     std::uint64_t seed = 1;
     for (const auto& key : keys()) {
@@ -99,6 +100,7 @@ TEST(FastKernels, EqualTheReferenceOnEverySplit)
                 split.lanes = way.lanes;
                 split.minSegment = way.minSegment;
                 split.mergeBound = way.mergeBound;
+                split.vectors = way.vectors;
                 const std::size_t segments = std::size_t{way.threads} * way.lanes;
                 std::vector<std::size_t> lengths = {0, 1, 2};
                 for (const std::size_t k :
