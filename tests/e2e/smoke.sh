@@ -126,10 +126,12 @@ fi
 [[ $(ls -A "$work/out") == E_report.pdf ]] || { echo "smoke: files left beside the destination: $(ls -A "$work/out")"; exit 1; }
 
 # A long encryption shows its progress window, and Escape stops it without leaving a file. The
-# sparse source costs no room; the destination goes to memory, where up to the moment of the
-# cancel is written, unless there is too little of it.
-big_folder=
-if [[ -d /dev/shm ]] && (( $(df -Pk /dev/shm | awk 'NR == 2 { print $4 }') > 9 * 1024 * 1024 )); then
+# sparse source costs no room; the destination goes to memory, where whatever is written before
+# the cancel lands, unless there is too little of it. The source is as large as the room allows
+# (8 to 64 GiB), so even a fast machine neither finishes nor fills the folder before the cancel.
+free_kib() { df -Pk "$1" | awk 'NR == 2 { print $4 }'; }
+gib=$((1024 * 1024)) # in KiB
+if [[ -d /dev/shm ]] && (( $(free_kib /dev/shm) > 9 * gib )); then
     big_folder=$(mktemp -d /dev/shm/qandor-smoke-XXXXXX)
 else
     echo "smoke: /dev/shm is missing or small; the long encryption writes to $work instead"
@@ -137,8 +139,12 @@ else
     mkdir "$big_folder"
 fi
 trap 'rm -rf "$big_folder"; cleanup' EXIT
+big_kib=$(( $(free_kib "$big_folder") - gib ))
+(( big_kib > 64 * gib )) && big_kib=$((64 * gib))
+(( big_kib < 8 * gib )) && big_kib=$((8 * gib))
 big="$big_folder/big.iso"
-truncate -s 8G "$big"
+truncate -s "${big_kib}K" "$big"
+echo "smoke: encrypting a sparse file of $((big_kib / gib)) GiB in $big_folder"
 click_at 375 86 # File_icon
 answer_dialog Open "$big"
 click_at 321 132 # Enc_Btn
