@@ -4,6 +4,7 @@
 
 #include "core/paths.h"
 #include "ui/artwork.h"
+#include "ui/drop_target.h"
 #include "ui/error_box.h"
 #include "ui/path_text.h"
 #include "ui/random_draw.h"
@@ -126,6 +127,16 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     setTabOrder(Enc_Btn, Dec_Btn);
     Password->setFocus();
 
+    // A file dropped on the key icon or label becomes the key; anywhere else, the source. The
+    // password box takes no drops of its own, so a dropped path never lands in the password.
+    Password->setAcceptDrops(false);
+    const auto onDrop = [this](void (TForm1::*select)(const QString&)) {
+        return [this, select](const QString& file) { guard([&] { (this->*select)(file); }); };
+    };
+    new DropTarget(this, onDrop(&TForm1::selectSource));
+    new DropTarget(Key_icon, onDrop(&TForm1::selectKey));
+    new DropTarget(Label_Key, onDrop(&TForm1::selectKey));
+
     GetKey.setFileTypes({{QStringLiteral("Key File"), QStringLiteral("*.ke\u00FF")},
                          {QStringLiteral("All files"), QStringLiteral("*.*")}});
     GetKey.setSelectedType(0);
@@ -179,8 +190,7 @@ void TForm1::Key_iconClick()
     // Set every time, so the dialog opens beside the program whatever was chosen before.
     GetKey.setInitialDir(toQString(core::folderPart(core::executablePath())));
     if (GetKey.execute()) {
-        kfname = GetKey.fileName();
-        showSelection(*Label_Key, toQString(core::nameWithoutExtension(toPath(kfname))));
+        selectKey(GetKey.fileName());
     }
     applyEnablingRule();
 }
@@ -190,9 +200,7 @@ void TForm1::File_iconClick()
     // A cancelled dialog still holds the name of its last successful use (or none), and that
     // name is the selection either way.
     GetSrc.execute();
-    sfname = GetSrc.fileName();
-    showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
-    applyEnablingRule();
+    selectSource(GetSrc.fileName());
 }
 
 void TForm1::Enc_BtnClick() {}
@@ -207,6 +215,22 @@ void TForm1::Label_KeyClick()
 void TForm1::Label_FileClick()
 {
     File_iconClick();
+}
+
+void TForm1::selectKey(const QString& name)
+{
+    GetKey.setFileName(name);
+    kfname = name;
+    showSelection(*Label_Key, toQString(core::nameWithoutExtension(toPath(kfname))));
+    applyEnablingRule();
+}
+
+void TForm1::selectSource(const QString& name)
+{
+    GetSrc.setFileName(name);
+    sfname = name;
+    showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
+    applyEnablingRule();
 }
 
 void TForm1::applyEnablingRule()

@@ -54,6 +54,12 @@ public:
     void Label_KeyClick();
     void Label_FileClick();
 
+    // What choosing `name` in the key dialog does: GetKey remembers it, `kfname` and the label
+    // take it, and the enabling rule applies. A key file dropped on the window goes the same way.
+    void selectKey(const QString& name);
+    // The same for the source and GetSrc.
+    void selectSource(const QString& name);
+
 private:
     void applyEnablingRule();
     // Sets a selection label's text and sizes it to that text with its right edge kept in place.
