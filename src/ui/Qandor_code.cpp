@@ -56,7 +56,11 @@ SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, in
     auto* picture = place(newPicture(form, resource), name, x, y, 32, 32);
     picture->setToolTip(tip);
     picture->setAccessibleName(tip);
+    picture->setAccessibleDescription(tip);
     picture->setCursor(Qt::PointingHandCursor);
+    // Tab stops after the password box and the buttons, activated by Space or Enter, so
+    // everything the mouse does can be done from the keyboard.
+    picture->setFocusPolicy(Qt::StrongFocus);
     return picture;
 }
 
@@ -125,7 +129,20 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     Dec_Btn->setEnabled(false);
     setTabOrder(Password, Enc_Btn);
     setTabOrder(Enc_Btn, Dec_Btn);
+    setTabOrder(Dec_Btn, Key_icon);
+    setTabOrder(Key_icon, File_icon);
+    setTabOrder(File_icon, Password_icon);
     Password->setFocus();
+    // Enter presses a focused button, as Space does.
+    Enc_Btn->setAutoDefault(true);
+    Dec_Btn->setAutoDefault(true);
+
+    Logo->setAccessibleName(QStringLiteral("Qandor logo"));
+    Logo->setAccessibleDescription(QStringLiteral("A shield holding a Q whose tail is a key"));
+    Label_Key->setAccessibleName(QStringLiteral("Key file"));
+    Label_File->setAccessibleName(QStringLiteral("Source file"));
+    Password->setAccessibleName(QStringLiteral("Password"));
+    Password->setAccessibleDescription(QStringLiteral("Optional"));
 
     // A file dropped on the key icon or label becomes the key; anywhere else, the source. The
     // password box takes no drops of its own, so a dropped path never lands in the password.
@@ -244,6 +261,9 @@ void TForm1::applyEnablingRule()
 void TForm1::showSelection(QLabel& label, const QString& text)
 {
     label.setText(text);
+    // Read out after the label's name ("Key file"), also when the label shows nothing. Setting
+    // it tells assistive technology of the change.
+    label.setAccessibleDescription(text.isEmpty() ? QStringLiteral("None") : text);
     const QSize size = label.sizeHint();
     label.setGeometry(kSelectionLabelRight - size.width(), label.y(), size.width(), size.height());
 }
