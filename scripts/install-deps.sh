@@ -24,10 +24,10 @@ echo "Installing: ${missing[*]}"
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
 if [[ $(id -u) -eq 0 ]]; then
     "${apt[@]}" update -q
-    "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+    "${apt[@]}" install -y -q "${missing[@]}"
 elif command -v sudo >/dev/null; then
     sudo "${apt[@]}" update -q
-    sudo "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
+    sudo "${apt[@]}" install -y -q "${missing[@]}"
 else
     echo "Please run as root: apt-get update && apt-get install -y ${missing[*]}" >&2
     exit 1

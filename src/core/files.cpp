@@ -242,10 +242,6 @@ bool sameFile(const fs::path& a, const fs::path& b)
     return fs::equivalent(a, b, ec) && !ec;
 }
 
-} // namespace qandor::core
-
-namespace qandor::core {
-
 AppendFile::AppendFile(const fs::path& name) : m_name(name)
 {
     checkNameLength(fs::absolute(name));

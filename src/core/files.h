@@ -65,10 +65,6 @@ private:
 // True when both names lead to the same existing file (device and inode, so links count).
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-} // namespace qandor::core
-
-namespace qandor::core {
-
 // A file that is only ever added to (the operation log). Closed by its destructor, also on
 // failure.
 class AppendFile final {
