@@ -1,6 +1,7 @@
 // Taking one local file dropped on the window as a selection.
 #include "ui/drop_target.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QList>
@@ -39,6 +40,14 @@ std::optional<Qt::DropAction> harmlessAction(Qt::DropActions possible)
     return std::nullopt;
 }
 
+// While a dialog or a running command's progress holds the window, a drop would change the
+// selection under a command that has already proposed its destination from the old one.
+bool modalWindowOpen()
+{
+    return QApplication::activeModalWidget() != nullptr ||
+           QGuiApplication::modalWindow() != nullptr;
+}
+
 } // namespace
 
 std::optional<QString> draggedFile(const QMimeData* data)
@@ -72,6 +81,10 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: {
         // Enter and move are both answered, so a drag that moves between targets is judged again.
         auto* drag = static_cast<QDropEvent*>(event);
+        if (modalWindowOpen()) {
+            drag->ignore();
+            return true;
+        }
         const std::optional<QString> file = draggedFile(drag->mimeData());
         const std::optional<Qt::DropAction> action = harmlessAction(drag->possibleActions());
         if (!file || !action) {

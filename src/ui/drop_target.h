@@ -17,8 +17,8 @@ namespace qandor::ui {
 std::optional<QString> draggedFile(const QMimeData* data);
 
 // Lets `widget` take drags of one local file and hands a dropped file to `select`. Every other
-// drag is refused as soon as it enters, so the cursor shows it, and a drop of it does nothing.
-// Owned by the widget.
+// drag, and every drag while a modal window is open, is refused as soon as it enters, so the
+// cursor shows it, and a drop of it does nothing. Owned by the widget.
 class DropTarget final : public QObject {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 #include "ui/path_text.h"
 
+#include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -252,6 +253,28 @@ TEST_F(Drop, RefusedDragsChangeNothing)
     }
     EXPECT_TRUE(prompts->boxes.empty());
     EXPECT_EQ(prompts->calls.size(), 1U);
+}
+
+// A drop during a dialog (the save dialog of a command, say) would change the source under a
+// command that has already proposed its destination from the old one.
+TEST_F(Drop, NothingIsTakenWhileAModalWindowIsOpen)
+{
+    auto dialog = std::make_unique<QDialog>(form.get());
+    dialog->setModal(true);
+    dialog->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), dialog.get());
+    for (const char* on : {"Key_icon", "Logo"}) {
+        SCOPED_TRACE(on);
+        const Drag drag = dropAt(on, source);
+        EXPECT_FALSE(drag.entered);
+        EXPECT_FALSE(drag.dropped);
+    }
+    EXPECT_TRUE(form->kfname.isEmpty());
+    EXPECT_TRUE(form->sfname.isEmpty());
+
+    dialog.reset();
+    EXPECT_TRUE(dropAt("Logo", source).dropped);
+    EXPECT_EQ(form->sfname, ui::toQString(source));
 }
 
 // The window only reads the dropped file's name, so it never answers "move".
