@@ -4,8 +4,13 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 int main(int argc, char* argv[])
 {
+    // The log dates its entries in the user's formats. Qt sets the locale from the environment
+    // on Unix only, so it is done here for every platform.
+    std::setlocale(LC_ALL, "");
     QApplication application(argc, argv);
     qandor::ui::TForm1 Form1;
     Form1.show();

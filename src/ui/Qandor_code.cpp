@@ -1,8 +1,11 @@
-// The main window: layout, selections, the enabling rule, the error guard and the password
-// generator.
+// The main window: layout, selections, the enabling rule, the error guard, the two commands with
+// their log entry, and the password generator.
 #include "ui/Qandor_code.h"
 
+#include "core/errors.h"
+#include "core/files.h"
 #include "core/paths.h"
+#include "log/log.h"
 #include "ui/artwork.h"
 #include "ui/drop_target.h"
 #include "ui/error_box.h"
@@ -220,9 +223,15 @@ void TForm1::File_iconClick()
     selectSource(GetSrc.fileName());
 }
 
-void TForm1::Enc_BtnClick() {}
+void TForm1::Enc_BtnClick()
+{
+    command(core::Direction::Encrypt);
+}
 
-void TForm1::Dec_BtnClick() {}
+void TForm1::Dec_BtnClick()
+{
+    command(core::Direction::Decrypt);
+}
 
 void TForm1::Label_KeyClick()
 {
@@ -248,6 +257,63 @@ void TForm1::selectSource(const QString& name)
     sfname = name;
     showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
     applyEnablingRule();
+}
+
+void TForm1::logit(std::string_view polarity)
+{
+    const std::filesystem::path logName = log::logFileName();
+    lfname = toQString(logName);
+    // A box of spaces is a password too: nothing is trimmed.
+    const bool passwordGiven = !Password->text().isEmpty();
+    tempstring = QString::fromLatin1(log::passwordPart(passwordGiven));
+    log::appendEntry(logName, {toPath(GetKey.fileName()), toPath(GetSrc.fileName()),
+                               toPath(SaveFile.fileName()), std::string(polarity), passwordGiven});
+}
+
+void TForm1::command(core::Direction direction)
+{
+    const bool encrypt = direction == core::Direction::Encrypt;
+
+    // Whichever way the command ends, the key material and the password it copied are gone.
+    struct Wipe {
+        TForm1& form;
+        ~Wipe()
+        {
+            core::secureWipe(form.TheKey);
+            form.sendme.wipe();
+        }
+    } const wipe{*this};
+
+    const std::filesystem::path source = toPath(sfname);
+    dfname =
+        (encrypt ? QStringLiteral("E_") : QStringLiteral("D_")) + toQString(core::namePart(source));
+    SaveFile.setFileName(dfname);
+    if (!SaveFile.execute()) {
+        return;
+    }
+    // Writing over the source or the key file would destroy what the command reads; stopped
+    // before anything is read or logged.
+    const std::filesystem::path destination = toPath(SaveFile.fileName());
+    if (core::sameFile(destination, source)) {
+        throw core::ERefused(core::kDestinationIsSource);
+    }
+    if (core::sameFile(destination, toPath(kfname))) {
+        throw core::ERefused(core::kDestinationIsKey);
+    }
+
+    // Read now, after the dialog, exactly as typed.
+    sendme.pw = Password->text().toStdU16String();
+    core::loadKeyring(toPath(kfname), direction, TheKey);
+    sendme.key = TheKey;
+    sendme.sf = source;
+    dfname = SaveFile.fileName();
+    sendme.df = destination;
+    logit(encrypt ? log::kEncrypt : log::kDecrypt);
+    if (encrypt) {
+        core::mode0_e(sendme);
+    } else {
+        core::mode0_d(sendme);
+    }
 }
 
 void TForm1::applyEnablingRule()

@@ -1,6 +1,9 @@
-// The main window `TForm1`: its controls, the key and source selections and the password generator.
+// The main window `TForm1`: its controls, the key and source selections, the Encrypt and Decrypt
+// commands with their log entry, and the password generator.
 #pragma once
 
+#include "core/cipher.h"
+#include "core/keyring.h"
 #include "ui/clickable_label.h"
 #include "ui/file_dialog.h"
 
@@ -60,7 +63,13 @@ public:
     // The same for the source and GetSrc.
     void selectSource(const QString& name);
 
+    // Appends the log entry of the running command: the key, source and destination the dialogs
+    // hold now, `polarity` ("Encrypt" or "Decrypt") and whether the password box holds anything.
+    void logit(std::string_view polarity);
+
 private:
+    // The steps both commands share; they differ only by direction.
+    void command(core::Direction direction);
     void applyEnablingRule();
     // Sets a selection label's text and sizes it to that text with its right edge kept in place.
     static void showSelection(QLabel& label, const QString& text);
@@ -89,6 +98,14 @@ public:
     // The selections: full names of the chosen key file and source file, empty until chosen.
     QString kfname;
     QString sfname;
+
+    // The running command's state, overwritten by the next one. `TheKey` and `sendme` hold key
+    // material and the password only while a command runs: they are wiped when it ends.
+    QString dfname;     // the proposed destination name, then the chosen full name
+    QString lfname;     // the log's full name, worked out by logit
+    QString tempstring; // the password part of the log entry's last line
+    core::Keyring TheKey{};
+    core::packet sendme;
 };
 
 } // namespace qandor::ui

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Starts the real program in a virtual X server, waits for its window, closes it as a user would
-# and checks that the program ended by itself. Usage: smoke.sh QANDOR CLOSE_WINDOW
+# Starts the real program in a virtual X server, waits for its window, encrypts a file through the
+# real dialogs with the mouse and keyboard as a user would, checks the result against
+# qandor-bench, then closes the window and checks that the program ended by itself.
+# Usage: smoke.sh QANDOR CLOSE_WINDOW QANDOR_BENCH KEY_FILE
 set -euo pipefail
 
 program=$1
 close_window=$2
+bench=$3
+key_source=$4
 title="Qandor Encrytpion"
 
 for tool in Xvfb xdotool; do
@@ -34,18 +38,91 @@ done
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 
-"$program" &
+# The program writes its log beside itself: a copy in the work folder keeps it out of the build.
+mkdir "$work/bin" "$work/data" "$work/out"
+cp "$program" "$work/bin/qandor"
+key="$work/data/office key.bin"
+source="$work/data/report.pdf"
+destination="$work/out/E_report.pdf"
+password='Tr0ub4dor & 3'
+cp "$key_source" "$key"
+head -c 300001 /dev/urandom >"$source"
+printf '%s' "$password" >"$work/password"
+
+# Waits for a window whose whole title is $1 and prints its id.
+window_named() {
+    local id=
+    for _ in $(seq 150); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        kill -0 "$program_pid" 2>/dev/null || { echo "smoke: the program ended while waiting for \"$1\"" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "smoke: no window titled \"$1\" appeared" >&2
+    return 1
+}
+
+# Waits until no visible window has the whole title $1.
+gone() {
+    for _ in $(seq 150); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    echo "smoke: the window \"$1\" did not close" >&2
+    return 1
+}
+
+# In a file dialog titled $1: replaces the file name field's text with $2 and presses Enter.
+answer_dialog() {
+    local dialog
+    dialog=$(window_named "$1")
+    xdotool windowfocus --sync "$dialog"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 10 "$2"
+    xdotool key Return
+    gone "$1"
+}
+
+# Clicks the window's client point ($1, $2), at 96 dpi as the layout gives it.
+click_at() {
+    xdotool mousemove --sync --window "$window" "$1" "$2" click 1
+}
+
+"$work/bin/qandor" &
 program_pid=$!
 
-window=
-for _ in $(seq 150); do
-    window=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-    [[ -n $window ]] && break
-    kill -0 "$program_pid" 2>/dev/null || { echo "smoke: the program ended before showing its window"; exit 1; }
+window=$(window_named "$title")
+echo "smoke: window $window \"$(xdotool getwindowname "$window")\" is up"
+
+click_at 375 37 # Key_icon
+answer_dialog Open "$key"
+click_at 375 86 # File_icon
+answer_dialog Open "$source"
+click_at 200 217 # Password
+xdotool type --delay 10 "$password"
+click_at 321 132 # Enc_Btn
+answer_dialog "Save As" "$destination"
+
+for _ in $(seq 100); do
+    [[ -f $destination ]] && break
     sleep 0.1
 done
-[[ -n $window ]] || { echo "smoke: no window titled \"$title\" appeared"; exit 1; }
-echo "smoke: window $window \"$(xdotool getwindowname "$window")\" is up"
+[[ -f $destination ]] || { echo "smoke: the encryption wrote no $destination"; exit 1; }
+"$bench" encrypt "$key" "$source" "$work/reference" --password-file "$work/password"
+cmp "$destination" "$work/reference" || { echo "smoke: the window's output differs from qandor-bench's"; exit 1; }
+echo "smoke: the encryption through the window matches qandor-bench"
+log="$work/bin/qandor.LOG"
+[[ $(wc -l <"$log") -eq 4 ]] || { echo "smoke: the log does not hold one entry"; cat "$log"; exit 1; }
+grep -qF $'| Using Key | office key.bin\r' "$log" &&
+    grep -qF $'Input File | '"$source"$'\r' "$log" &&
+    grep -qF $'Output File | '"$destination"$'\r' "$log" &&
+    grep -qF $'Encrypt | Password Used\r' "$log" ||
+    { echo "smoke: the log entry is not the one expected"; cat "$log"; exit 1; }
+if grep -qF "$password" "$log"; then
+    echo "smoke: the log holds the password"
+    exit 1
+fi
+[[ $(ls -A "$work/out") == E_report.pdf ]] || { echo "smoke: files left beside the destination: $(ls -A "$work/out")"; exit 1; }
 
 "$close_window" "$window"
 for _ in $(seq 100); do

@@ -1,0 +1,342 @@
+// Encrypt and Decrypt through the window's real handlers: the proposed names, the bytes written,
+// the log entry, and what each failure leaves on disk.
+#include "core/errors.h"
+#include "core/paths.h"
+#include "log/log.h"
+#include "scripted_prompts.h"
+#include "support/test_support.h"
+#include "ui/path_text.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace qandor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+// Expected text is written out by hand, never built with the code's own constants.
+const std::string kStars(50, '*');
+
+QString q(const fs::path& name)
+{
+    return ui::toQString(name);
+}
+
+// One log entry as it must read; dates and times are in the C.UTF-8 locale and UTC (ctest sets
+// both), at the fixed clock below.
+std::string entry(const std::string& keyName, const fs::path& source, const fs::path& destination,
+                  const std::string& polarity, const std::string& passwordPart)
+{
+    return "03/14/24 @ 09:26:53 | Using Key | " + keyName + "\r\nInput File | " + source.string() +
+           "\r\nOutput File | " + destination.string() + "\r\n" + polarity + " | " + passwordPart +
+           "\r\n";
+}
+
+// Types text into a control key by key, as a keyboard with those characters would.
+void type(QWidget* control, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(control, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(control, &release);
+    }
+}
+
+bool allZero(const core::Keyring& keyring)
+{
+    return std::all_of(keyring.begin(), keyring.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A fresh window whose log lies in a fresh folder, next to the key file and the source.
+class Command : public FormTest {
+protected:
+    Command()
+    {
+        log::setClock([] { return sys_days{2024y / March / 14} + 9h + 26min + 53s; });
+        log::setExecutablePath(dir / "qandor");
+        writeFile(key, keyBytes);
+        writeFile(source, plain);
+    }
+    ~Command() override
+    {
+        log::setClock({});
+        log::setExecutablePath({});
+    }
+
+    void select(const fs::path& keyFile, const fs::path& sourceFile)
+    {
+        choose("Key_icon", q(keyFile));
+        choose("File_icon", q(sourceFile));
+    }
+    // Clicks a command button and answers its save dialog (nullopt: cancel).
+    void run(const char* button, const std::optional<fs::path>& destination)
+    {
+        const std::size_t shown = prompts->calls.size();
+        choose(button, destination ? std::optional(q(*destination)) : std::nullopt);
+        ASSERT_EQ(prompts->calls.size(), shown + 1);
+        EXPECT_EQ(prompts->calls.back().dialog, &form->SaveFile);
+        EXPECT_EQ(prompts->calls.back().kind, ui::FileDialog::Kind::Save);
+    }
+    // The name the last save dialog proposed.
+    QString proposed() const { return prompts->calls.back().fileName; }
+    std::string logText() const
+    {
+        if (!fs::exists(logName)) {
+            return {};
+        }
+        const Bytes bytes = readFile(logName);
+        return {bytes.begin(), bytes.end()};
+    }
+    std::vector<QString> boxTexts() const
+    {
+        std::vector<QString> texts;
+        for (const ErrorBox& box : prompts->boxes) {
+            EXPECT_EQ(box.caption, QStringLiteral("ui_tests"));
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
+    void expectWiped() const
+    {
+        EXPECT_TRUE(allZero(form->TheKey));
+        EXPECT_TRUE(allZero(form->sendme.key));
+        EXPECT_TRUE(form->sendme.pw.empty());
+    }
+
+    TempDir dir;
+    const fs::path logName = dir / "qandor.LOG";
+    const fs::path key = dir / "office.ke\u00FF";
+    const fs::path source = dir / "report.pdf";
+    const Bytes keyBytes = randomKeyFile(7);
+    const Bytes plain = randomBytes(3 * 65536 + 1234, 11);
+};
+
+TEST_F(Command, EncryptThenDecryptGivesTheSourceBackAndLogsBoth)
+{
+    const fs::path encrypted = dir / "E_report.pdf";
+    const fs::path decrypted = dir / "D_E_report.pdf";
+    writeFile(encrypted, Bytes(10, 0xEE)); // an existing destination is replaced without a question
+    select(key, source);
+    // Typed after the selections: the command reads the box when it runs.
+    const std::u16string password = u"p\u00E4ss w\u00F6rd \u20AC";
+    type(find("Password"), QString::fromStdU16String(password));
+
+    run("Enc_Btn", encrypted);
+    EXPECT_EQ(proposed(), QStringLiteral("E_report.pdf")); // no folder, wherever the source lies
+    EXPECT_EQ(readFile(encrypted),
+              referenceEncrypt(keyringOf(keyBytes, core::Direction::Encrypt), password, plain));
+    EXPECT_EQ(form->dfname, q(encrypted));
+    EXPECT_EQ(form->lfname, q(logName));
+    EXPECT_EQ(form->tempstring, QStringLiteral("Password Used"));
+    expectWiped();
+
+    choose("File_icon", q(encrypted));
+    run("Dec_Btn", decrypted);
+    EXPECT_EQ(proposed(), QStringLiteral("D_E_report.pdf"));
+    EXPECT_EQ(readFile(decrypted), plain);
+    expectWiped();
+
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(logText(),
+              entry("office.ke\u00FF", source, encrypted, "Encrypt", "Password Used") + kStars +
+                  "\r\n" +
+                  entry("office.ke\u00FF", encrypted, decrypted, "Decrypt", "Password Used"));
+    // The window keeps its selections and password for the next command.
+    EXPECT_EQ(text("Password"), QString::fromStdU16String(password));
+    EXPECT_TRUE(commandsEnabled());
+    // Nothing but the expected files: no temporary file left anywhere.
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"D_E_report.pdf", "E_report.pdf", "office.ke\u00FF",
+                                        "qandor.LOG", "report.pdf"}));
+}
+
+TEST_F(Command, ThePasswordBoxDecidesTheMixingAndTheLogLine)
+{
+    const struct {
+        const char* what;
+        std::u16string password;
+        const char* logged;
+    } table[] = {
+        {"empty", u"", "No Password"},
+        {"only spaces", u"   ", "Password Used"},
+        {"one character mixes nothing but is logged", u"x", "Password Used"},
+        {"leading and trailing spaces are kept", u"  ab  ", "Password Used"},
+    };
+    std::string expectedLog;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        const fs::path out = dir / "out.bin";
+        select(key, source);
+        form->Password->setText(QString::fromStdU16String(row.password));
+        run("Enc_Btn", out);
+        EXPECT_EQ(readFile(out), referenceEncrypt(keyringOf(keyBytes, core::Direction::Encrypt),
+                                                  row.password, plain));
+        EXPECT_EQ(form->tempstring, QString::fromLatin1(row.logged));
+        expectedLog += (expectedLog.empty() ? "" : kStars + "\r\n") +
+                       entry("office.ke\u00FF", source, out, "Encrypt", row.logged);
+    }
+    EXPECT_EQ(logText(), expectedLog);
+    EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST_F(Command, CancellingTheSaveDialogReadsLogsAndWritesNothing)
+{
+    // A key file that does not exist: reading it would show "File not found".
+    select(dir / "missing.ke\u00FF", source);
+    for (const char* button : {"Enc_Btn", "Dec_Btn"}) {
+        SCOPED_TRACE(button);
+        run(button, std::nullopt);
+    }
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_FALSE(fs::exists(logName));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"office.ke\u00FF", "report.pdf"}));
+    EXPECT_EQ(form->dfname, QStringLiteral("D_report.pdf")); // the proposal stays
+    expectWiped();
+}
+
+// Every way a command can fail, and the trace it leaves: the error box, the log entry (only
+// once the key is loaded) and never a destination, new or partial.
+TEST_F(Command, FailuresLeaveTheDescribedTrace)
+{
+    const fs::path oneKeyring = dir / "half.ke\u00FF";
+    writeFile(oneKeyring, Bytes(keyBytes.begin(), keyBytes.begin() + 65536));
+    const fs::path shortKey = dir / "short.ke\u00FF";
+    writeFile(shortKey, Bytes(65535, 1));
+    const fs::path linkToSource = dir / "link.pdf";
+    fs::create_symlink(source, linkToSource);
+    const fs::path hardLinkToKey = dir / "key copy";
+    fs::create_hard_link(key, hardLinkToKey);
+    const fs::path existing = dir / "existing.bin";
+    const Bytes existingBytes(100, 0x55);
+    writeFile(existing, existingBytes);
+    const fs::path fileAsFolder = dir / "plain file";
+    writeFile(fileAsFolder, {1});
+
+    const struct {
+        const char* what;
+        const char* button;
+        fs::path keyFile;
+        fs::path sourceFile;
+        fs::path destination;
+        fs::path program; // where the log goes: beside it
+        const char* box;
+        bool logged;
+    } table[] = {
+        {"decrypting with a one-keyring key file", "Dec_Btn", oneKeyring, source, dir / "D.bin",
+         dir / "qandor", "Read beyond end of file.", false},
+        {"encrypting with a key file short of a keyring", "Enc_Btn", shortKey, source,
+         dir / "E.bin", dir / "qandor", "Read beyond end of file.", false},
+        {"a missing key file", "Enc_Btn", dir / "gone.ke\u00FF", source, dir / "E.bin",
+         dir / "qandor", "File not found.", false},
+        {"the source as destination", "Enc_Btn", key, source, source, dir / "qandor",
+         "The destination is the source file.", false},
+        {"a link to the source as destination", "Dec_Btn", key, source, linkToSource,
+         dir / "qandor", "The destination is the source file.", false},
+        {"the key file as destination", "Dec_Btn", key, source, key, dir / "qandor",
+         "The destination is the key file.", false},
+        {"a hard link to the key file as destination", "Enc_Btn", key, source, hardLinkToKey,
+         dir / "qandor", "The destination is the key file.", false},
+        {"a log folder that is a file", "Enc_Btn", key, source, dir / "E.bin",
+         fileAsFolder / "qandor", "Invalid filename.", false},
+        {"a missing source", "Enc_Btn", key, dir / "gone.pdf", dir / "E.bin", dir / "qandor",
+         "File not found.", true},
+        {"a missing source keeps an existing destination", "Dec_Btn", key, dir / "gone.pdf",
+         existing, dir / "qandor", "File not found.", true},
+        {"a destination in a missing folder", "Enc_Btn", key, source, dir / "no" / "E.bin",
+         dir / "qandor", "Invalid filename.", true},
+        {"a folder as destination", "Enc_Btn", key, source, dir / "folder", dir / "qandor",
+         "File access denied.", true},
+    };
+    fs::create_directory(dir / "folder");
+    const std::vector<std::string> before = dir.entries();
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        prompts->boxes.clear();
+        fs::remove(logName);
+        log::setExecutablePath(row.program);
+        select(row.keyFile, row.sourceFile);
+        run(row.button, row.destination);
+
+        EXPECT_EQ(boxTexts(), std::vector<QString>{QString::fromLatin1(row.box)});
+        const fs::path rowLog = core::replaceExtension(row.program, ".LOG");
+        EXPECT_EQ(fs::exists(rowLog), row.logged);
+        if (row.logged) {
+            EXPECT_EQ(logText(),
+                      entry(core::namePart(row.keyFile).string(), row.sourceFile, row.destination,
+                            row.button == std::string("Enc_Btn") ? "Encrypt" : "Decrypt",
+                            "No Password"));
+        }
+        expectWiped();
+        if (row.logged) {
+            fs::remove(rowLog);
+        }
+        // Nothing new, and the source, the key and an existing destination as they were.
+        EXPECT_EQ(dir.entries(), before);
+        EXPECT_EQ(readFile(source), plain);
+        EXPECT_EQ(readFile(key), keyBytes);
+        EXPECT_EQ(readFile(existing), existingBytes);
+    }
+}
+
+TEST_F(Command, AnEmptySourceGivesAnEmptyDestinationAndAnEntry)
+{
+    const fs::path empty = dir / "empty.txt";
+    writeFile(empty, {});
+    select(key, empty);
+    run("Enc_Btn", dir / "E_empty.txt");
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(readFile(dir / "E_empty.txt"), Bytes{});
+    EXPECT_EQ(logText(),
+              entry("office.ke\u00FF", empty, dir / "E_empty.txt", "Encrypt", "No Password"));
+}
+
+// As root every folder is writable, so the command runs as an unprivileged user in a child.
+TEST_F(Command, AnUnwritableLogFolderStopsTheCommandBeforeAnyDestination)
+{
+    const fs::path program = dir / "program" / "qandor";
+    const fs::path out = dir / "out";
+    fs::create_directory(program.parent_path());
+    fs::create_directory(out);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(program.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                               fs::perms::group_read | fs::perms::group_exec |
+                                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(out, fs::perms::all);
+    log::setExecutablePath(program);
+    select(key, source);
+
+    for (const char* button : {"Enc_Btn", "Dec_Btn"}) {
+        SCOPED_TRACE(button);
+        const int status = runInChild(
+            [&] {
+                prompts->answers.push_back(q(out / "result.bin"));
+                form->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+                if (prompts->boxes.size() != 1) {
+                    return 10 + static_cast<int>(prompts->boxes.size());
+                }
+                if (prompts->boxes.front().text != QStringLiteral("File access denied.")) {
+                    return 20;
+                }
+                return prompts->answers.empty() ? 0 : 30;
+            },
+            true);
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_TRUE(fs::is_empty(program.parent_path()));
+}
+
+} // namespace
+} // namespace qandor::test
