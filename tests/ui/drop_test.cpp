@@ -1,4 +1,5 @@
 // Files dragged onto the window: which drags are taken, and that a drop selects as the dialogs do.
+#include "log/log.h"
 #include "scripted_prompts.h"
 #include "support/test_support.h"
 #include "ui/path_text.h"
@@ -8,6 +9,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <chrono>
 #include <filesystem>
 
 namespace qandor::test {
@@ -77,6 +79,13 @@ protected:
         writeFile(source, randomBytes(100, 2));
         writeFile(other, randomBytes(10, 3));
     }
+    ~Drop() override
+    {
+        log::setClock({});
+        log::setExecutablePath({});
+    }
+    Drop(const Drop&) = delete;
+    Drop& operator=(const Drop&) = delete;
 
     // A fresh window on fresh scripted prompts, for a table row of its own.
     void restart()
@@ -298,6 +307,56 @@ TEST_F(Drop, ADropIsACopyOrALinkNeverAMove)
             EXPECT_EQ(drag.action, row.answer) << on;
         }
     }
+}
+
+// A command after drops reads, writes and logs exactly what it does after the same choices made
+// in the dialogs: the log records the names the dialogs remember, which a drop sets too.
+TEST_F(Drop, ACommandAfterDropsMatchesOneAfterDialogChoices)
+{
+    log::setClock([] { return std::chrono::sys_days{std::chrono::year{2024} / 3 / 14}; });
+    log::setExecutablePath(dir / "qandor");
+    const auto logName = dir / "qandor.LOG";
+    struct Outcome {
+        QString proposed;
+        Bytes written;
+        Bytes logged;
+        QString password;
+    };
+    // Selects the key and the source one way or the other, then runs the command into `out`.
+    const auto runAfter = [&](bool drops, const char* button, const std::filesystem::path& out) {
+        restart();
+        if (drops) {
+            EXPECT_TRUE(dropAt("Label_Key", key).dropped);
+            EXPECT_TRUE(dropAt("Password", source).dropped);
+        } else {
+            choose("Key_icon", ui::toQString(key));
+            choose("File_icon", ui::toQString(source));
+        }
+        find<QLineEdit>("Password")->setText(QStringLiteral("same password"));
+        std::filesystem::remove(logName);
+        choose(button, ui::toQString(out));
+        EXPECT_TRUE(prompts->boxes.empty());
+        return Outcome{prompts->calls.back().fileName, readFile(out), readFile(logName),
+                       text("Password")};
+    };
+    for (const char* button : {"Enc_Btn", "Dec_Btn"}) {
+        SCOPED_TRACE(button);
+        const auto out = dir / "out.bin";
+        const Outcome chosen = runAfter(false, button, out);
+        std::filesystem::remove(out);
+        const Outcome dropped = runAfter(true, button, out);
+        EXPECT_EQ(dropped.proposed, chosen.proposed);
+        EXPECT_EQ(dropped.written, chosen.written);
+        EXPECT_EQ(dropped.logged, chosen.logged);
+        EXPECT_EQ(dropped.password, QStringLiteral("same password"));
+        EXPECT_EQ(dropped.written.size(), readFile(source).size());
+        std::filesystem::remove(out);
+    }
+    // The entry names what was dropped.
+    const Bytes logged = readFile(logName);
+    const std::string entry(logged.begin(), logged.end());
+    EXPECT_NE(entry.find("Using Key | office.ke\u00FF"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Input File | " + source.string()), std::string::npos) << entry;
 }
 
 TEST_F(Drop, ThePasswordBoxTakesNoDrops)

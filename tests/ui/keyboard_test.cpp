@@ -1,6 +1,9 @@
 // The window without a mouse: tab stops, keys that act, the focus frame, and what a screen reader
 // is told about every control.
+#include "log/log.h"
 #include "scripted_prompts.h"
+#include "support/test_support.h"
+#include "ui/path_text.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -38,42 +41,63 @@ protected:
     }
 };
 
+// The log of the commands a test runs lies beside `program`, until the test ends.
+struct LogBeside {
+    explicit LogBeside(const std::filesystem::path& program) { log::setExecutablePath(program); }
+    ~LogBeside() { log::setExecutablePath({}); }
+    LogBeside(const LogBeside&) = delete;
+    LogBeside& operator=(const LogBeside&) = delete;
+};
+
 TEST_F(Keyboard, KeysAloneChooseAKeyAndASourceAndEncrypt)
 {
-    QSignalSpy encrypt(find<QPushButton>("Enc_Btn"), &QPushButton::clicked);
+    const TempDir dir;
+    const LogBeside logBeside(dir / "qandor");
+    const Bytes keyFile = randomKeyFile(5);
+    const Bytes plain = randomBytes(70000, 6);
+    writeFile(dir / "office.key", keyFile);
+    writeFile(dir / "report.pdf", plain);
+    const auto name = [&dir](const char* file) { return ui::toQString(dir / file); };
+
     QSignalSpy decrypt(find<QPushButton>("Dec_Btn"), &QPushButton::clicked);
     EXPECT_EQ(focused(), QStringLiteral("Password"));
 
     // The commands are not enabled yet, so Tab goes on to the icons.
     type(Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("Key_icon"));
-    prompts->answers.push_back(QStringLiteral("/keys/office.ke\u00FF"));
+    prompts->answers.push_back(name("office.key"));
     type(Qt::Key_Space);
-    EXPECT_EQ(form->kfname, QStringLiteral("/keys/office.ke\u00FF"));
+    EXPECT_EQ(form->kfname, name("office.key"));
 
     type(Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("File_icon"));
-    prompts->answers.push_back(QStringLiteral("/data/report.pdf"));
+    prompts->answers.push_back(name("report.pdf"));
     type(Qt::Key_Return);
-    EXPECT_EQ(form->sfname, QStringLiteral("/data/report.pdf"));
+    EXPECT_EQ(form->sfname, name("report.pdf"));
     EXPECT_TRUE(commandsEnabled());
 
     type(Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("Password_icon"));
     type(Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_GE(text("Password").size(), ui::kMinPasswordLength);
+    const QString password = text("Password");
+    EXPECT_GE(password.size(), ui::kMinPasswordLength);
 
     // Round to the password box and on to the now enabled buttons.
     type(Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("Password"));
     type(Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("Enc_Btn"));
+    prompts->answers.push_back(name("E_report.pdf"));
     type(Qt::Key_Space);
-    EXPECT_EQ(encrypt.count(), 1);
-    type(Qt::Key_Return);
-    EXPECT_EQ(encrypt.count(), 2);
+    EXPECT_EQ(prompts->calls.back().dialog, &form->SaveFile);
+    EXPECT_EQ(readFile(dir / "E_report.pdf"),
+              referenceEncrypt(keyringOf(keyFile, core::Direction::Encrypt),
+                               password.toStdU16String(), plain));
+
+    // Enter presses a button too (its save dialog cancelled here).
     type(Qt::Key_Tab);
     EXPECT_EQ(focused(), QStringLiteral("Dec_Btn"));
+    prompts->answers.push_back(std::nullopt);
     type(Qt::Key_Return);
     EXPECT_EQ(decrypt.count(), 1);
     // And back.
@@ -81,7 +105,7 @@ TEST_F(Keyboard, KeysAloneChooseAKeyAndASourceAndEncrypt)
     EXPECT_EQ(focused(), QStringLiteral("Enc_Btn"));
 
     EXPECT_TRUE(prompts->answers.empty());
-    EXPECT_EQ(prompts->calls.size(), 2U);
+    EXPECT_EQ(prompts->calls.size(), 4U);
     EXPECT_TRUE(prompts->boxes.empty());
 }
 
