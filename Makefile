@@ -1,5 +1,5 @@
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
-.PHONY: all build run test test-sanitize bench format
+.PHONY: all build run test test-sanitize bench fuzz format
 
 PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -29,6 +29,16 @@ test-sanitize:
 bench:
 	scripts/install-deps.sh bench
 	bench/run.sh
+
+# The differential fuzz target (clang, libFuzzer, sanitizers) for a fixed number of runs from a
+# fixed seed, so a CI run takes the same time whatever the machine's load.
+FUZZ_RUNS ?= 20000
+fuzz:
+	scripts/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	build-fuzz/qandor-fuzz-cipher -runs=$(FUZZ_RUNS) -seed=1 -max_len=16384 \
+		-artifact_prefix=build-fuzz/ -print_final_stats=1
 
 format:
 	cmake --build --preset default --target format

@@ -1,6 +1,7 @@
 // qandor-bench: runs one cipher command on files, exactly as the window's commands do, for
 // benchmarks and outside checks. A developer tool: the program itself has no command line.
 #include "core/cipher.h"
+#include "core/cipher_fast.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/keyring.h"
@@ -30,12 +31,13 @@ struct Arguments {
     fs::path destination;
     std::optional<fs::path> passwordFile;
     unsigned threads = 0;
+    bool stats = false;
 };
 
 void printUsage(std::ostream& out)
 {
     out << "usage: qandor-bench encrypt|decrypt KEYFILE SOURCE DEST [--password-file FILE] "
-           "[--threads N]\n";
+           "[--threads N] [--stats]\n";
 }
 
 std::optional<Arguments> parse(const std::vector<std::string_view>& args)
@@ -53,6 +55,8 @@ std::optional<Arguments> parse(const std::vector<std::string_view>& args)
             if (ec != std::errc() || end != value.data() + value.size() || parsed.threads == 0) {
                 return std::nullopt;
             }
+        } else if (arg == "--stats") {
+            parsed.stats = true;
         } else if (arg.starts_with("--")) {
             return std::nullopt;
         } else {
@@ -90,6 +94,27 @@ std::optional<std::u16string> readPassword(const fs::path& name)
     return units;
 }
 
+// How the encryption's segments went: merged sets, and what was left to the plain chain.
+void printStats(const core::CipherStats& stats, std::uintmax_t total)
+{
+    const auto percent = [](std::uint64_t part, std::uint64_t whole) {
+        return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+    };
+    const std::uint64_t segments = stats.segments;
+    const std::uint64_t merged = stats.merged;
+    const std::uint64_t chain = stats.chainBytes;
+    const std::uint64_t runs = stats.runBytes;
+    std::printf("segments %llu, merged %llu (%.1f%%) after %.0f bytes on average; plain chain "
+                "%llu bytes (%.1f%%), of which runs of one byte taken by their period %llu "
+                "(%.1f%%)\n",
+                static_cast<unsigned long long>(segments), static_cast<unsigned long long>(merged),
+                percent(merged, segments),
+                merged == 0 ? 0.0
+                            : static_cast<double>(stats.mergeSteps) / static_cast<double>(merged),
+                static_cast<unsigned long long>(chain), percent(chain, total),
+                static_cast<unsigned long long>(runs), percent(runs, total));
+}
+
 int run(const Arguments& args)
 {
     if (core::sameFile(args.destination, args.source)) {
@@ -112,10 +137,19 @@ int run(const Arguments& args)
     sendme.df = args.destination;
     core::CipherOptions options;
     options.threads = args.threads;
+    core::CipherStats stats;
+    if (args.stats) {
+        options.stats = &stats;
+    }
     if (args.direction == core::Direction::Encrypt) {
         core::mode0_e(sendme, options);
     } else {
         core::mode0_d(sendme, options);
+    }
+    if (args.stats && args.direction == core::Direction::Encrypt) {
+        printStats(stats, fs::file_size(args.source));
+    } else if (args.stats) {
+        std::printf("decryption: every byte stands alone, no segments to merge\n");
     }
     return 0;
 }

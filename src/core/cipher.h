@@ -68,6 +68,8 @@ void decryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offs
                   std::uint8_t previous, std::span<const std::uint8_t> in,
                   std::span<std::uint8_t> out) noexcept;
 
+struct CipherStats; // cipher_fast.h
+
 // How a routine runs; the defaults suit a command.
 struct CipherOptions {
     // Worker threads; 0 picks the machine's core count.
@@ -76,6 +78,8 @@ struct CipherOptions {
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // Checked between buffers; once true the routine stops with ECancelled and leaves no file.
     const std::atomic<bool>* stop = nullptr;
+    // When set, counts how the encryption's segments went (for benchmarks).
+    CipherStats* stats = nullptr;
 };
 
 // Encrypt and decrypt the file `gotten.sf` into `gotten.df`. The source is opened read-only; the

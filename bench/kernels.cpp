@@ -1,0 +1,204 @@
+// qandor-kernels: the cipher's kernels on buffers in memory, in bytes per second, beside memcpy
+// and the one-byte reference; the encryption's counters show how often segments merged.
+#include "core/cipher.h"
+#include "core/cipher_fast.h"
+#include "support/test_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+namespace core = qandor::core;
+namespace test = qandor::test;
+using core::Direction;
+
+// Large enough that starting the threads of a call costs little beside the work.
+constexpr std::size_t kSize = std::size_t{8} << 20U;
+
+enum Data : int { kRandom = 0, kZeros = 1 };
+enum Password : int { kNone = 0, kTwenty = 1 };
+
+test::Bytes dataOf(int kind)
+{
+    return kind == kRandom ? test::randomBytes(kSize, 7) : test::Bytes(kSize, 0);
+}
+
+std::u16string passwordOf(int kind)
+{
+    return kind == kTwenty ? u"twenty characters!!!" : u"";
+}
+
+const test::Bytes& keyFile()
+{
+    static const test::Bytes key = test::randomKeyFile(11);
+    return key;
+}
+
+unsigned threadsOf(std::int64_t arg)
+{
+    return arg == 0 ? std::max(1U, std::thread::hardware_concurrency())
+                    : static_cast<unsigned>(arg);
+}
+
+void labelOf(benchmark::State& state)
+{
+    state.SetLabel(std::string(state.range(0) == kRandom ? "random" : "zeros") +
+                   (state.range(1) == kTwenty ? ", 20-char password" : ", no password"));
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const test::Bytes source = dataOf(kRandom);
+    test::Bytes target(kSize);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), kSize);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+}
+
+void BM_Encrypt(benchmark::State& state)
+{
+    const test::Bytes source = dataOf(static_cast<int>(state.range(0)));
+    const std::u16string pw = passwordOf(static_cast<int>(state.range(1)));
+    const unsigned threads = threadsOf(state.range(2));
+    const core::MixSchedule mix(pw);
+    const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Encrypt),
+                                  Direction::Encrypt, mix);
+    core::Split split;
+    split.parts = threads;
+    if (state.range(3) != 0) {
+        split.lanes = static_cast<unsigned>(state.range(3));
+    }
+    split.vectors = state.range(4) != 0;
+    core::CipherStats stats;
+    test::Bytes work(kSize);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(work.data(), source.data(), kSize);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(core::encryptInMemory(cipher, 0, 0, work, threads, split, &stats));
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    const auto segments = static_cast<double>(stats.segments.load());
+    state.counters["merged%"] = 100.0 * static_cast<double>(stats.merged.load()) / segments;
+    state.counters["mergeAt"] = static_cast<double>(stats.mergeSteps.load()) /
+                                std::max(1.0, static_cast<double>(stats.merged.load()));
+    state.counters["chain%"] =
+        100.0 * static_cast<double>(stats.chainBytes.load()) /
+        static_cast<double>(static_cast<std::size_t>(state.iterations()) * kSize);
+    state.counters["run%"] =
+        100.0 * static_cast<double>(stats.runBytes.load()) /
+        static_cast<double>(static_cast<std::size_t>(state.iterations()) * kSize);
+    labelOf(state);
+}
+
+void BM_Decrypt(benchmark::State& state)
+{
+    const test::Bytes source = dataOf(static_cast<int>(state.range(0)));
+    const std::u16string pw = passwordOf(static_cast<int>(state.range(1)));
+    const unsigned threads = threadsOf(state.range(2));
+    const core::MixSchedule mix(pw);
+    const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Decrypt),
+                                  Direction::Decrypt, mix);
+    test::Bytes work = source;
+    for (auto _ : state) {
+        // Decrypting its own output again keeps the buffer's kind of content (random stays random).
+        benchmark::DoNotOptimize(
+            core::decryptInMemory(cipher, 0, 0, work, threads, state.range(3) != 0));
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    labelOf(state);
+}
+
+// The plain chain of cipher.h, one byte after the other on one thread.
+void BM_PlainChain(benchmark::State& state)
+{
+    const test::Bytes source = dataOf(static_cast<int>(state.range(0)));
+    const std::u16string pw = passwordOf(static_cast<int>(state.range(1)));
+    const core::MixSchedule mix(pw);
+    const auto E = test::keyringOf(keyFile(), Direction::Encrypt);
+    test::Bytes work(kSize);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core::encryptBlock(E, mix, 0, 0, source, work));
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    labelOf(state);
+}
+
+// The tests' oracle: the formulas written out, one byte at a time.
+void BM_Reference(benchmark::State& state)
+{
+    const test::Bytes source = dataOf(static_cast<int>(state.range(0)));
+    const std::u16string pw = passwordOf(static_cast<int>(state.range(1)));
+    const auto E = test::keyringOf(keyFile(), Direction::Encrypt);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(test::referenceEncrypt(E, pw, source));
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
+    labelOf(state);
+}
+
+// Arguments: data (random, zeros), password (none, 20 characters), threads (0 = every core).
+void cases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"data", "pw", "threads", "lanes", "vectors"});
+    for (const int data : {kRandom, kZeros}) {
+        for (const int pw : {kNone, kTwenty}) {
+            for (const int threads : {1, 0}) {
+                b->Args({data, pw, threads, 0, 1});
+            }
+        }
+    }
+    // The state sets followed without vector permutes.
+    b->Args({kRandom, kNone, 1, 0, 0});
+    b->Args({kRandom, kTwenty, 1, 0, 0});
+    b->UseRealTime();
+}
+
+// Arguments: data, password, threads, and whether vector instructions may be used.
+void decryptCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"data", "pw", "threads", "vectors"});
+    for (const int data : {kRandom, kZeros}) {
+        for (const int pw : {kNone, kTwenty}) {
+            for (const int threads : {1, 0}) {
+                b->Args({data, pw, threads, 1});
+            }
+            b->Args({data, pw, 1, 0});
+        }
+    }
+    b->UseRealTime();
+}
+
+void singleThreaded(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"data", "pw"});
+    for (const int data : {kRandom, kZeros}) {
+        for (const int pw : {kNone, kTwenty}) {
+            b->Args({data, pw});
+        }
+    }
+}
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_Encrypt)->Apply(cases);
+// One thread, random data, no password, 1 to 8 lanes: what interleaving the chain gains.
+BENCHMARK(BM_Encrypt)
+    ->ArgNames({"data", "pw", "threads", "lanes", "vectors"})
+    ->ArgsProduct({{kRandom}, {kNone, kTwenty}, {1}, {1, 2, 4, 5, 6, 7, 8}, {1}});
+BENCHMARK(BM_Decrypt)->Apply(decryptCases);
+BENCHMARK(BM_PlainChain)->Apply(singleThreaded);
+BENCHMARK(BM_Reference)->Apply(singleThreaded);
+
+} // namespace
+
+BENCHMARK_MAIN();
