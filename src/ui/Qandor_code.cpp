@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "ui/artwork.h"
 #include "ui/command_work.h"
+#include "ui/drop_target.h"
 #include "ui/error_box.h"
 #include "ui/path_text.h"
 #include "ui/random_draw.h"
@@ -60,7 +61,11 @@ SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, in
     auto* picture = place(newPicture(form, resource), name, x, y, 32, 32);
     picture->setToolTip(tip);
     picture->setAccessibleName(tip);
+    picture->setAccessibleDescription(tip);
     picture->setCursor(Qt::PointingHandCursor);
+    // Tab stops after the password box and the buttons, activated by Space or Enter, so
+    // everything the mouse does can be done from the keyboard.
+    picture->setFocusPolicy(Qt::StrongFocus);
     return picture;
 }
 
@@ -129,7 +134,30 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     Dec_Btn->setEnabled(false);
     setTabOrder(Password, Enc_Btn);
     setTabOrder(Enc_Btn, Dec_Btn);
+    setTabOrder(Dec_Btn, Key_icon);
+    setTabOrder(Key_icon, File_icon);
+    setTabOrder(File_icon, Password_icon);
     Password->setFocus();
+    // Enter presses a focused button, as Space does.
+    Enc_Btn->setAutoDefault(true);
+    Dec_Btn->setAutoDefault(true);
+
+    Logo->setAccessibleName(QStringLiteral("Qandor logo"));
+    Logo->setAccessibleDescription(QStringLiteral("A shield holding a Q whose tail is a key"));
+    Label_Key->setAccessibleName(QStringLiteral("Key file"));
+    Label_File->setAccessibleName(QStringLiteral("Source file"));
+    Password->setAccessibleName(QStringLiteral("Password"));
+    Password->setAccessibleDescription(QStringLiteral("Optional"));
+
+    // A file dropped on the key icon or label becomes the key; anywhere else, the source. The
+    // password box takes no drops of its own, so a dropped path never lands in the password.
+    Password->setAcceptDrops(false);
+    const auto onDrop = [this](void (TForm1::*select)(const QString&)) {
+        return [this, select](const QString& file) { guard([&] { (this->*select)(file); }); };
+    };
+    new DropTarget(this, onDrop(&TForm1::selectSource));
+    new DropTarget(Key_icon, onDrop(&TForm1::selectKey));
+    new DropTarget(Label_Key, onDrop(&TForm1::selectKey));
 
     GetKey.setFileTypes({{QStringLiteral("Key File"), QStringLiteral("*.ke\u00FF")},
                          {QStringLiteral("All files"), QStringLiteral("*.*")}});
@@ -187,8 +215,7 @@ void TForm1::Key_iconClick()
     // Set every time, so the dialog opens beside the program whatever was chosen before.
     GetKey.setInitialDir(toQString(core::folderPart(core::executablePath())));
     if (GetKey.execute()) {
-        kfname = GetKey.fileName();
-        showSelection(*Label_Key, toQString(core::nameWithoutExtension(toPath(kfname))));
+        selectKey(GetKey.fileName());
     }
     applyEnablingRule();
 }
@@ -198,9 +225,7 @@ void TForm1::File_iconClick()
     // A cancelled dialog still holds the name of its last successful use (or none), and that
     // name is the selection either way.
     GetSrc.execute();
-    sfname = GetSrc.fileName();
-    showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
-    applyEnablingRule();
+    selectSource(GetSrc.fileName());
 }
 
 void TForm1::Enc_BtnClick()
@@ -221,6 +246,22 @@ void TForm1::Label_KeyClick()
 void TForm1::Label_FileClick()
 {
     File_iconClick();
+}
+
+void TForm1::selectKey(const QString& name)
+{
+    GetKey.setFileName(name);
+    kfname = name;
+    showSelection(*Label_Key, toQString(core::nameWithoutExtension(toPath(kfname))));
+    applyEnablingRule();
+}
+
+void TForm1::selectSource(const QString& name)
+{
+    GetSrc.setFileName(name);
+    sfname = name;
+    showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
+    applyEnablingRule();
 }
 
 void TForm1::logit(std::string_view polarity)
@@ -331,6 +372,9 @@ void TForm1::applyEnablingRule()
 void TForm1::showSelection(QLabel& label, const QString& text)
 {
     label.setText(text);
+    // Read out after the label's name ("Key file"), also when the label shows nothing. Setting
+    // it tells assistive technology of the change.
+    label.setAccessibleDescription(text.isEmpty() ? QStringLiteral("None") : text);
     const QSize size = label.sizeHint();
     label.setGeometry(kSelectionLabelRight - size.width(), label.y(), size.width(), size.height());
 }

@@ -59,6 +59,12 @@ public:
     void Label_KeyClick();
     void Label_FileClick();
 
+    // What choosing `name` in the key dialog does: GetKey remembers it, `kfname` and the label
+    // take it, and the enabling rule applies. A key file dropped on the window goes the same way.
+    void selectKey(const QString& name);
+    // The same for the source and GetSrc.
+    void selectSource(const QString& name);
+
     // Appends the log entry of the running command: the key, source and destination the dialogs
     // hold now, `polarity` ("Encrypt" or "Decrypt") and whether the password box holds anything.
     void logit(std::string_view polarity);

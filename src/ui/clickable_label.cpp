@@ -1,6 +1,10 @@
 // Click handling for labels and the vector pictures of the window.
 #include "ui/clickable_label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -33,9 +37,123 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
 }
 
+namespace {
+
+bool isEnterKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+bool isPlainSpace(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Space &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+// As with a push button: Enter acts when pressed, Space when let go, and a held key does not
+// repeat the action.
+void ClickableLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (focusPolicy() != Qt::NoFocus && (isEnterKey(*event) || isPlainSpace(*event))) {
+        event->accept();
+        if (event->isAutoRepeat()) {
+            return;
+        }
+        if (isEnterKey(*event)) {
+            emit clicked();
+        } else {
+            m_spaceDown = true;
+        }
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ClickableLabel::keyReleaseEvent(QKeyEvent* event)
+{
+    if (m_spaceDown && isPlainSpace(*event)) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            m_spaceDown = false;
+            emit clicked();
+        }
+        return;
+    }
+    QLabel::keyReleaseEvent(event);
+}
+
+// A Space pressed here and let go elsewhere is no click.
+void ClickableLabel::focusOutEvent(QFocusEvent* event)
+{
+    m_spaceDown = false;
+    QLabel::focusOutEvent(event);
+}
+
+namespace {
+
+// What assistive technology sees of a picture. Qt would present it as static text (a label
+// without a pixmap), which a screen reader announces as text that cannot be acted on.
+class AccessiblePicture final : public QAccessibleWidget {
+public:
+    explicit AccessiblePicture(SvgPicture* picture) : QAccessibleWidget(picture) {}
+
+    QAccessible::Role role() const override
+    {
+        return activatable() ? QAccessible::Button : QAccessible::Graphic;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (activatable()) {
+            names.prepend(pressAction());
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (activatable() && name == pressAction()) {
+            // Queued: the action may open a modal dialog, which must not run inside the
+            // assistive technology's request.
+            QMetaObject::invokeMethod(
+                widget(),
+                [picture = static_cast<SvgPicture*>(widget())] { emit picture->clicked(); },
+                Qt::QueuedConnection);
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    // Only the pictures that take focus are controls; the logo is a picture and nothing more.
+    bool activatable() const { return widget()->focusPolicy() != Qt::NoFocus; }
+};
+
+QAccessibleInterface* pictureInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(SvgPicture::staticMetaObject.className())) {
+        if (auto* picture = qobject_cast<SvgPicture*>(object)) {
+            return new AccessiblePicture(picture);
+        }
+    }
+    return nullptr;
+}
+
+void installAccessibility()
+{
+    static const bool installed = (QAccessible::installFactory(pictureInterface), true);
+    static_cast<void>(installed);
+}
+
+} // namespace
+
 SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
     : ClickableLabel(parent), m_renderer(resource)
 {
+    installAccessibility();
     m_renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
 }
 
@@ -44,6 +162,24 @@ void SvgPicture::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_renderer.render(&painter, QRectF(rect()));
+    if (hasFocus()) {
+        drawFocusFrame(painter);
+    }
+}
+
+// The style's own focus rectangle is a faint dotted line on some styles, lost on a gray window
+// and a busy picture; this frame is two device-independent pixels of the highlight colour with a
+// light edge inside, so it shows on dark and light artwork alike.
+void SvgPicture::drawFocusFrame(QPainter& painter) const
+{
+    painter.save();
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(outer, 3, 3);
+    painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1));
+    painter.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+    painter.restore();
 }
 
 } // namespace qandor::ui

@@ -111,7 +111,8 @@ TEST_F(WindowTest, TooltipsOnlyOnTheIcons)
     }
 }
 
-TEST_F(WindowTest, TabOrderIsPasswordEncryptDecrypt)
+// The password box and the buttons keep their order (0, 1, 2); the three icons follow.
+TEST_F(WindowTest, TabOrderIsPasswordEncryptDecryptThenTheIcons)
 {
     // Walk the whole focus chain from the password box and keep the tab stops.
     QWidget* const start = find("Password");
@@ -121,8 +122,10 @@ TEST_F(WindowTest, TabOrderIsPasswordEncryptDecrypt)
             stops.push_back(w->objectName());
         }
     }
-    EXPECT_EQ(stops, (std::vector<QString>{QStringLiteral("Password"), QStringLiteral("Enc_Btn"),
-                                           QStringLiteral("Dec_Btn")}));
+    EXPECT_EQ(stops,
+              (std::vector<QString>{QStringLiteral("Password"), QStringLiteral("Enc_Btn"),
+                                    QStringLiteral("Dec_Btn"), QStringLiteral("Key_icon"),
+                                    QStringLiteral("File_icon"), QStringLiteral("Password_icon")}));
 }
 
 // Mean difference per colour channel of two images of the same size.

@@ -1,0 +1,35 @@
+// Files dragged onto the window: which drags a control takes, and what a drop on it selects.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QMimeData;
+class QWidget;
+
+namespace qandor::ui {
+
+// The one local file a drag carries, as a full name; nothing when it carries several URLs, a
+// folder, a name that does not exist, a URL of another machine or no URL at all.
+std::optional<QString> draggedFile(const QMimeData* data);
+
+// Lets `widget` take drags of one local file and hands a dropped file to `select`. Every other
+// drag, and every drag while a modal window is open, is refused as soon as it enters, so the
+// cursor shows it, and a drop of it does nothing. Owned by the widget.
+class DropTarget final : public QObject {
+    Q_OBJECT
+
+public:
+    DropTarget(QWidget* widget, std::function<void(const QString&)> select);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(const QString&)> m_select;
+};
+
+} // namespace qandor::ui
