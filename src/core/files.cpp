@@ -3,6 +3,7 @@
 #include "core/files.h"
 
 #include "core/errors.h"
+#include "core/fd_io.h"
 #include "core/text.h"
 
 #include <fcntl.h>
@@ -42,6 +43,52 @@ fs::path temporaryNameIn(const fs::path& folder)
 
 } // namespace
 
+namespace detail {
+
+std::size_t readFully(int fd, std::span<std::uint8_t> buffer, const fs::path& name,
+                      std::optional<std::uint64_t> offset)
+{
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const std::size_t wanted = buffer.size() - total;
+        const ssize_t n =
+            offset ? ::pread(fd, buffer.data() + total, wanted, static_cast<off_t>(*offset + total))
+                   : ::read(fd, buffer.data() + total, wanted);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(name);
+        }
+        if (n == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+void writeFully(int fd, std::span<const std::uint8_t> bytes, const fs::path& name,
+                std::optional<std::uint64_t> offset)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const std::size_t left = bytes.size() - total;
+        const ssize_t n =
+            offset ? ::pwrite(fd, bytes.data() + total, left, static_cast<off_t>(*offset + total))
+                   : ::write(fd, bytes.data() + total, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise(name);
+        }
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace detail
+
 InputFile::InputFile(const fs::path& name) : m_name(name)
 {
     checkNameLength(fs::absolute(name));
@@ -73,41 +120,12 @@ InputFile::~InputFile()
 
 std::size_t InputFile::read(std::span<std::uint8_t> buffer)
 {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t n = ::read(m_fd, buffer.data() + total, buffer.size() - total);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(m_name);
-        }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return detail::readFully(m_fd, buffer, m_name);
 }
 
 std::size_t InputFile::readAt(std::span<std::uint8_t> buffer, std::uint64_t offset)
 {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t n = ::pread(m_fd, buffer.data() + total, buffer.size() - total,
-                                  static_cast<off_t>(offset + total));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(m_name);
-        }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return detail::readFully(m_fd, buffer, m_name, offset);
 }
 
 void InputFile::readRecord(std::span<std::uint8_t> buffer)
@@ -192,33 +210,12 @@ void OutputFile::discard() noexcept
 
 void OutputFile::write(std::span<const std::uint8_t> bytes)
 {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + total, bytes.size() - total);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(m_destination);
-        }
-        total += static_cast<std::size_t>(n);
-    }
+    detail::writeFully(m_fd, bytes, m_destination);
 }
 
 void OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset)
 {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::pwrite(m_fd, bytes.data() + total, bytes.size() - total,
-                                   static_cast<off_t>(offset + total));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(m_destination);
-        }
-        total += static_cast<std::size_t>(n);
-    }
+    detail::writeFully(m_fd, bytes, m_destination, offset);
 }
 
 void OutputFile::commit()
@@ -271,17 +268,7 @@ AppendFile::~AppendFile()
 
 void AppendFile::write(std::span<const std::uint8_t> bytes)
 {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + total, bytes.size() - total);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(m_name);
-        }
-        total += static_cast<std::size_t>(n);
-    }
+    detail::writeFully(m_fd, bytes, m_name);
 }
 
 void AppendFile::close()

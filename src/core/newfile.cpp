@@ -2,6 +2,7 @@
 #include "core/newfile.h"
 
 #include "core/errors.h"
+#include "core/fd_io.h"
 #include "core/text.h"
 
 #include <fcntl.h>
@@ -87,17 +88,7 @@ void NewFile::discard() noexcept
 
 void NewFile::write(std::span<const std::uint8_t> bytes)
 {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + total, bytes.size() - total);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(errno, m_name);
-        }
-        total += static_cast<std::size_t>(n);
-    }
+    detail::writeFully(m_fd, bytes, m_name);
 }
 
 void NewFile::publish(Publishing how)
