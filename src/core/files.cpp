@@ -87,6 +87,35 @@ void writeFully(int fd, std::span<const std::uint8_t> bytes, const fs::path& nam
     }
 }
 
+void TemporaryFile::adopt(int fd, fs::path name) noexcept
+{
+    discard();
+    m_fd = fd;
+    m_name = std::move(name);
+}
+
+void TemporaryFile::flushAndClose(const fs::path& reportAs)
+{
+    if (::fsync(m_fd) != 0) {
+        raise(reportAs);
+    }
+    // The handle is gone whatever close() says, so it is never closed twice.
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        raise(reportAs);
+    }
+}
+
+void TemporaryFile::discard() noexcept
+{
+    if (m_fd >= 0) {
+        ::close(std::exchange(m_fd, -1));
+    }
+    if (!m_name.empty()) {
+        ::unlink(m_name.c_str());
+        m_name.clear();
+    }
+}
+
 } // namespace detail
 
 InputFile::InputFile(const fs::path& name) : m_name(name)
@@ -175,62 +204,40 @@ OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
 
     const fs::path folder =
         m_destination.has_parent_path() ? m_destination.parent_path() : fs::path(".");
-    for (int attempt = 0; m_fd < 0; ++attempt) {
-        m_temporary = temporaryNameIn(folder);
-        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (m_fd < 0 && errno != EINTR && (errno != EEXIST || attempt > 100)) {
-            m_temporary.clear();
+    for (int attempt = 0; m_file.fd() < 0; ++attempt) {
+        fs::path temporary = temporaryNameIn(folder);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            m_file.adopt(fd, std::move(temporary));
+        } else if (errno != EINTR && (errno != EEXIST || attempt > 100)) {
             raise(destination);
         }
     }
     // The replaced file's bits are kept exactly; the umask only shapes new files.
-    if (replacing && ::fchmod(m_fd, mode) != 0) {
+    if (replacing && ::fchmod(m_file.fd(), mode) != 0) {
         const int err = errno;
-        discard();
+        m_file.discard();
         throw ioErrorFromErrno(err, destination);
-    }
-}
-
-OutputFile::~OutputFile()
-{
-    discard();
-}
-
-void OutputFile::discard() noexcept
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_temporary.empty()) {
-        ::unlink(m_temporary.c_str());
-        m_temporary.clear();
     }
 }
 
 void OutputFile::write(std::span<const std::uint8_t> bytes)
 {
-    detail::writeFully(m_fd, bytes, m_destination);
+    detail::writeFully(m_file.fd(), bytes, m_destination);
 }
 
 void OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset)
 {
-    detail::writeFully(m_fd, bytes, m_destination, offset);
+    detail::writeFully(m_file.fd(), bytes, m_destination, offset);
 }
 
 void OutputFile::commit()
 {
-    if (::fsync(m_fd) != 0) {
+    m_file.flushAndClose(m_destination);
+    if (::rename(m_file.name().c_str(), m_destination.c_str()) != 0) {
         raise(m_destination);
     }
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0) {
-        raise(m_destination);
-    }
-    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
-        raise(m_destination);
-    }
-    m_temporary.clear();
+    m_file.keep();
 }
 
 bool sameFile(const fs::path& a, const fs::path& b)

@@ -1,6 +1,8 @@
 // File services: RAII handles over the system's calls, raising EInOutError on every failure.
 #pragma once
 
+#include "core/fd_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -41,7 +43,6 @@ public:
     // Checks the name rule and the destination (a folder, a non-regular file or a file the user
     // may not write is refused with "File access denied"), then creates the temporary file.
     explicit OutputFile(const std::filesystem::path& destination);
-    ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     OutputFile(OutputFile&&) = delete;
@@ -52,14 +53,11 @@ public:
     void writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
     // Flushes to disk and renames the temporary file over the destination.
     void commit();
-    const std::filesystem::path& temporaryName() const noexcept { return m_temporary; }
+    const std::filesystem::path& temporaryName() const noexcept { return m_file.name(); }
 
 private:
-    void discard() noexcept;
-
     std::filesystem::path m_destination; // the file that gets replaced (a link's target)
-    std::filesystem::path m_temporary;
-    int m_fd = -1;
+    detail::TemporaryFile m_file;
 };
 
 // True when both names lead to the same existing file (device and inode, so links count).

@@ -60,49 +60,27 @@ NewFile::NewFile(const fs::path& name) : m_name(name)
     // mkostemp creates the file with mode 0600 whatever the umask: the bytes are nobody else's
     // business, before and after publishing.
     std::string pattern = (folder / ".qandor-XXXXXX.new").string();
+    int fd = -1;
     do {
-        m_fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0) {
+        fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         raise(errno, name);
     }
-    m_temporary = pattern;
-}
-
-NewFile::~NewFile()
-{
-    discard();
-}
-
-void NewFile::discard() noexcept
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_temporary.empty()) {
-        ::unlink(m_temporary.c_str());
-        m_temporary.clear();
-    }
+    m_file.adopt(fd, pattern);
 }
 
 void NewFile::write(std::span<const std::uint8_t> bytes)
 {
-    detail::writeFully(m_fd, bytes, m_name);
+    detail::writeFully(m_file.fd(), bytes, m_name);
 }
 
 void NewFile::publish(Publishing how)
 {
-    if (::fsync(m_fd) != 0) {
-        raise(errno, m_name);
-    }
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0) {
-        raise(errno, m_name);
-    }
+    m_file.flushAndClose(m_name);
     if (how == Publishing::RenameNoReplace) {
-        if (renameNoReplace(m_temporary, m_name)) {
-            m_temporary.clear();
+        if (renameNoReplace(m_file.name(), m_name)) {
+            m_file.keep();
             return;
         }
         // EINVAL: the file system does not know the flag; ENOSYS: the kernel lacks the call.
@@ -111,13 +89,13 @@ void NewFile::publish(Publishing how)
         }
     }
     // link() never replaces either; the temporary name then goes, leaving one name for the file.
-    if (::link(m_temporary.c_str(), m_name.c_str()) != 0) {
+    if (::link(m_file.name().c_str(), m_name.c_str()) != 0) {
         raise(errno, m_name);
     }
-    if (::unlink(m_temporary.c_str()) != 0) {
-        raise(errno, m_temporary);
+    if (::unlink(m_file.name().c_str()) != 0) {
+        raise(errno, m_file.name());
     }
-    m_temporary.clear();
+    m_file.keep();
 }
 
 } // namespace qandor::core

@@ -1,6 +1,8 @@
 // A new file that never replaces anything: written aside, then given its name only if it is free.
 #pragma once
 
+#include "core/fd_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +26,6 @@ public:
     // Refuses a name already taken (ERefused with kNameTaken), checks the name rule, then creates
     // the temporary file; raises EInOutError when it cannot.
     explicit NewFile(const std::filesystem::path& name);
-    ~NewFile();
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     NewFile(NewFile&&) = delete;
@@ -33,14 +34,11 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Flushes to disk, then claims the name; ERefused with kNameTaken if someone took it first.
     void publish(Publishing how = Publishing::RenameNoReplace);
-    const std::filesystem::path& temporaryName() const noexcept { return m_temporary; }
+    const std::filesystem::path& temporaryName() const noexcept { return m_file.name(); }
 
 private:
-    void discard() noexcept;
-
     std::filesystem::path m_name;
-    std::filesystem::path m_temporary;
-    int m_fd = -1;
+    detail::TemporaryFile m_file;
 };
 
 } // namespace qandor::core
