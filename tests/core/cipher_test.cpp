@@ -18,21 +18,10 @@ using core::Direction;
 // Runs a routine on files, the way a command does, and returns the destination's bytes.
 class CipherFiles : public ::testing::Test {
 protected:
-    Bytes runFile(Direction direction, const Bytes& keyFile, std::u16string pw, const Bytes& input,
-                  const core::CipherOptions& options = {})
+    Bytes runFile(Direction direction, const Bytes& keyFile, std::u16string_view pw,
+                  const Bytes& input, const core::CipherOptions& options = {})
     {
-        core::packet request;
-        request.sf = dir / "source";
-        request.df = dir / "destination";
-        request.pw = std::move(pw);
-        request.key = keyringOf(keyFile, direction);
-        writeFile(request.sf, input);
-        if (direction == Direction::Encrypt) {
-            core::mode0_e(request, options);
-        } else {
-            core::mode0_d(request, options);
-        }
-        return readFile(request.df);
+        return runOnFiles(dir.path(), direction, keyFile, pw, input, options);
     }
 
     TempDir dir;

@@ -186,20 +186,9 @@ protected:
     Bytes runFile(Direction direction, const Bytes& keyFile, const std::u16string& pw,
                   const Bytes& input)
     {
-        core::packet request;
-        request.sf = dir / "source";
-        request.df = dir / "destination";
-        request.pw = pw;
-        request.key = keyringOf(keyFile, direction);
-        writeFile(request.sf, input);
         core::CipherOptions options;
         options.threads = GetParam();
-        if (direction == Direction::Encrypt) {
-            core::mode0_e(request, options);
-        } else {
-            core::mode0_d(request, options);
-        }
-        return readFile(request.df);
+        return runOnFiles(dir.path(), direction, keyFile, pw, input, options);
     }
 
     TempDir dir;

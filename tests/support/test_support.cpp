@@ -183,6 +183,23 @@ Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Byt
     return out;
 }
 
+Bytes runOnFiles(const fs::path& folder, core::Direction direction, const Bytes& keyFile,
+                 std::u16string_view pw, const Bytes& input, const core::CipherOptions& options)
+{
+    core::packet request;
+    request.sf = folder / "source";
+    request.df = folder / "destination";
+    request.pw = pw;
+    request.key = keyringOf(keyFile, direction);
+    writeFile(request.sf, input);
+    if (direction == core::Direction::Encrypt) {
+        core::mode0_e(request, options);
+    } else {
+        core::mode0_d(request, options);
+    }
+    return readFile(request.df);
+}
+
 int runInChild(const std::function<int()>& body, bool dropPrivileges)
 {
     const pid_t pid = ::fork();

@@ -1,6 +1,7 @@
 // Test helpers: temporary folders, whole-file I/O, random data, keys and the reference cipher.
 #pragma once
 
+#include "core/cipher.h"
 #include "core/keyring.h"
 
 #include <cstdint>
@@ -47,6 +48,12 @@ core::Keyring keyringOf(const Bytes& keyFile, core::Direction direction);
 // The formulas, one byte at a time and nothing else: the oracle the routines are checked against.
 Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw, const Bytes& plain);
 Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Bytes& cipher);
+
+// Writes `input` as `folder`/source, runs the direction's routine into `folder`/destination as a
+// command would, and returns the destination's bytes.
+Bytes runOnFiles(const std::filesystem::path& folder, core::Direction direction,
+                 const Bytes& keyFile, std::u16string_view pw, const Bytes& input,
+                 const core::CipherOptions& options = {});
 
 // Runs `body` in a forked child, as an unprivileged user when the test runs as root (which
 // ignores permission bits), and returns the child's exit status. `body` reports by exiting.
