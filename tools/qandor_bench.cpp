@@ -1,5 +1,6 @@
-// qandor-bench: runs one cipher command on files, exactly as the window's commands do, for
+// qandor-bench: runs one cipher command on files through the window's command path, for
 // benchmarks and outside checks. A developer tool: the program itself has no command line.
+#include "command/command.h"
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
 #include "core/errors.h"
@@ -117,35 +118,27 @@ void printStats(const core::CipherStats& stats, std::uintmax_t total)
 
 int run(const Arguments& args)
 {
-    if (core::sameFile(args.destination, args.source)) {
-        throw core::ERefused(core::kDestinationIsSource);
-    }
-    if (core::sameFile(args.destination, args.keyFile)) {
-        throw core::ERefused(core::kDestinationIsKey);
-    }
-    core::packet sendme;
+    std::u16string password;
     if (args.passwordFile) {
         auto pw = readPassword(*args.passwordFile);
         if (!pw) {
             std::cerr << "qandor-bench: the password file is not valid UTF-8\n";
             return kUsageError;
         }
-        sendme.pw = std::move(*pw);
+        password = std::move(*pw);
     }
-    core::loadKeyring(args.keyFile, args.direction, sendme.key);
-    sendme.sf = args.source;
-    sendme.df = args.destination;
+    core::Keyring TheKey{};
+    core::packet sendme;
+    // No log: this is a tool for measurements and scripts, not a user's command.
+    qandor::command::Session session(args.direction, args.keyFile, std::move(password),
+                                     std::nullopt, TheKey, sendme);
     core::CipherOptions options;
     options.threads = args.threads;
     core::CipherStats stats;
     if (args.stats) {
         options.stats = &stats;
     }
-    if (args.direction == core::Direction::Encrypt) {
-        core::mode0_e(sendme, options);
-    } else {
-        core::mode0_d(sendme, options);
-    }
+    session.process(args.source, args.destination, options);
     if (args.stats && args.direction == core::Direction::Encrypt) {
         printStats(stats, fs::file_size(args.source));
     } else if (args.stats) {

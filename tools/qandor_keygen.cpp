@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/keyring.h"
+#include "key_report.h"
 
 #include <cctype>
 #include <exception>
@@ -15,6 +16,7 @@
 namespace {
 
 namespace core = qandor::core;
+namespace tools = qandor::tools;
 namespace fs = std::filesystem;
 
 constexpr int kFailed = 1;
@@ -75,7 +77,7 @@ int make(const std::optional<fs::path>& argument)
         return kFailed;
     }
     std::cout << "Made the key file " << shown(name) << " ("
-              << core::withThousands(core::kKeyFileSize) << " bytes, readable only by you).\n";
+              << tools::withThousands(core::kKeyFileSize) << " bytes, readable only by you).\n";
     return 0;
 }
 
@@ -89,7 +91,7 @@ int check(const fs::path& name)
                   << ".\n";
         return kFailed;
     }
-    std::cout << "The key file " << shown(name) << " is " << core::describe(verdict) << ".\n";
+    std::cout << "The key file " << shown(name) << " is " << tools::describe(verdict) << ".\n";
     return verdict.usable() ? 0 : kFailed;
 }
 

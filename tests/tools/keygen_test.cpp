@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/newfile.h"
+#include "key_report.h"
 #include "support/test_support.h"
 
 #include <sys/resource.h>
@@ -467,7 +468,7 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
         const KeyCheck check = core::checkKey(key, key.size());
         EXPECT_EQ(check.fault, c.fault);
         EXPECT_EQ(check.row, c.row);
-        EXPECT_NE(core::describe(check).find(c.words), std::string::npos) << core::describe(check);
+        EXPECT_NE(tools::describe(check).find(c.words), std::string::npos) << tools::describe(check);
     }
 
     // The exact details of one of each, through the tool.
