@@ -1,8 +1,7 @@
 // The file primitives on Linux. Every call's outcome is tested, EINTR is retried, and a handle is
 // a UniqueFd from the moment it exists.
-#include "core/platform_files.h"
-
 #include "core/errors.h"
+#include "core/platform_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,8 +30,7 @@ constexpr mode_t kDocumentMode = 0666;
 constexpr int kMostNameAttempts = 100;
 
 // Repeats a system call that a signal interrupted before it did anything.
-template <typename Call>
-auto retryInterrupted(Call call)
+template <typename Call> auto retryInterrupted(Call call)
 {
     auto result = call();
     while (result == -1 && errno == EINTR) {
@@ -44,7 +42,8 @@ auto retryInterrupted(Call call)
 // The one place that opens: an empty handle (errno set) when the system refuses.
 UniqueFd tryOpenAt(int folder, const char* name, int flags, mode_t mode = 0)
 {
-    return UniqueFd(retryInterrupted([&] { return ::openat(folder, name, flags | O_CLOEXEC, mode); }));
+    return UniqueFd(
+        retryInterrupted([&] { return ::openat(folder, name, flags | O_CLOEXEC, mode); }));
 }
 
 UniqueFd openAt(int folder, const char* name, int flags, const fs::path& reportAs)
@@ -278,7 +277,8 @@ UniqueFd openAnyFile(const fs::path& name)
 
 std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const fs::path& name)
 {
-    const ssize_t n = retryInterrupted([&] { return ::read(fd.get(), buffer.data(), buffer.size()); });
+    const ssize_t n =
+        retryInterrupted([&] { return ::read(fd.get(), buffer.data(), buffer.size()); });
     if (n < 0) {
         raiseSystemError(errno, name);
     }
@@ -318,8 +318,7 @@ UniqueFd openFolderOf(const fs::path& name)
 bool nameTaken(const UniqueFd& folder, const fs::path& leaf, const fs::path& reportAs)
 {
     struct stat st {};
-    if (::fstatat(folder.get(), leaf.empty() ? "." : leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-        0) {
+    if (::fstatat(folder.get(), leaf.empty() ? "." : leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return true;
     }
     if (errno != ENOENT) {
@@ -524,8 +523,7 @@ void lockExclusive(const UniqueFd& fd, const fs::path& name)
 
 bool truncateTo(const UniqueFd& fd, std::uint64_t length) noexcept
 {
-    return retryInterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(length)); }) ==
-           0;
+    return retryInterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(length)); }) == 0;
 }
 
 } // namespace qandor::core::platform
