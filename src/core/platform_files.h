@@ -95,6 +95,15 @@ void giveNewFileMode(const UniqueFd& target, const std::filesystem::path& report
 
 // An empty file of mode 0600 in a held folder, removed by the destructor until it is given its
 // final name, so a failure leaves neither a partial file nor a stray one.
+//
+// What a killed process can still leave, always in the destination's folder:
+// - unnamed file: nothing while the bytes are written, and nothing when the final name is free
+//   (one linkat claims it). Replacing an existing file needs a name to rename from, made only
+//   once the file is complete and flushed: a kill between that link and the rename leaves the
+//   complete new file as ".qandor-<16 hex digits>.tmp", with the destination's final mode.
+// - named fallback (file systems without O_TMPFILE: vfat, NFS, many FUSE ones): the partial file
+//   is ".qandor-<16 hex digits>.tmp", mode 0600 (where the file system keeps modes), from the
+//   start; a kill leaves it.
 class TemporaryFile final {
 public:
     TemporaryFile() noexcept = default;
