@@ -266,16 +266,32 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
-// Both ways of claiming the name: the file system's no-replace rename, and link + unlink.
-class NewFilePublishing : public ::testing::TestWithParam<core::Publishing> {};
+// Every way of claiming the name: linking the unnamed temporary file, and for the hidden one that
+// file systems without unnamed files get, the no-replace rename and link + unlink.
+struct Claim {
+    core::TemporaryKind kind;
+    core::Publishing how;
+    const char* label;
+};
+
+class NewFilePublishing : public ::testing::TestWithParam<Claim> {};
 
 TEST_P(NewFilePublishing, PublishesAPrivateFileAndLeavesNoTemporaryOne)
 {
     const TempDir dir;
     {
-        core::NewFile file(dir / "new");
+        core::NewFile file(dir / "new", GetParam().kind);
         file.write(Bytes{9, 8, 7});
-        file.publish(GetParam());
+        // While it is written, the unnamed file has no entry at all and the hidden one is
+        // readable by its owner only.
+        if (GetParam().kind == core::TemporaryKind::Unnamed) {
+            EXPECT_TRUE(dir.entries().empty());
+        } else {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.temporaryName().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600U);
+        }
+        file.publish(GetParam().how);
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"new"});
     EXPECT_EQ(readFile(dir / "new"), (Bytes{9, 8, 7}));
@@ -289,11 +305,11 @@ TEST_P(NewFilePublishing, AFileThatAppearsMeanwhileIsKept)
 {
     const TempDir dir;
     try {
-        core::NewFile file(dir / "new");
+        core::NewFile file(dir / "new", GetParam().kind);
         file.write(Bytes(1000, 1));
         // Someone else takes the name while the bytes are written.
         writeFile(dir / "new", {42});
-        file.publish(GetParam());
+        file.publish(GetParam().how);
         ADD_FAILURE() << "published over a file";
     } catch (const core::ERefused& refused) {
         EXPECT_STREQ(refused.what(), core::kNameTaken);
@@ -302,14 +318,13 @@ TEST_P(NewFilePublishing, AFileThatAppearsMeanwhileIsKept)
     EXPECT_EQ(readFile(dir / "new"), (Bytes{42}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, NewFilePublishing,
-                         ::testing::Values(core::Publishing::RenameNoReplace,
-                                           core::Publishing::LinkThenUnlink),
-                         [](const auto& param) {
-                             return param.param == core::Publishing::RenameNoReplace
-                                        ? std::string("RenameNoReplace")
-                                        : std::string("LinkThenUnlink");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, NewFilePublishing,
+    ::testing::Values(
+        Claim{core::TemporaryKind::Unnamed, core::Publishing::RenameNoReplace, "Unnamed"},
+        Claim{core::TemporaryKind::Named, core::Publishing::RenameNoReplace, "RenameNoReplace"},
+        Claim{core::TemporaryKind::Named, core::Publishing::LinkThenUnlink, "LinkThenUnlink"}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST(MakeKeyFile, AKeyFileThatAppearsWhileTheKeyIsMadeIsKept)
 {
