@@ -1,5 +1,5 @@
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
-.PHONY: all build run test test-sanitize bench fuzz format
+.PHONY: all build run test test-sanitize bench fuzz format lint
 
 PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -39,6 +39,12 @@ fuzz:
 	cmake --build --preset fuzz
 	build-fuzz/qandor-fuzz-cipher -runs=$(FUZZ_RUNS) -seed=1 -max_len=16384 \
 		-artifact_prefix=build-fuzz/ -print_final_stats=1
+
+# clang-tidy with the repository's .clang-tidy over src/ and tools/; any finding fails the build.
+lint:
+	scripts/install-deps.sh test
+	cmake --preset lint
+	cmake --build --preset lint
 
 format:
 	cmake --build --preset default --target format
