@@ -13,6 +13,7 @@
 # the same stamp returns at once. A lock lets a second run wait for a build already under way
 # instead of starting another. Runs unattended (no terminal needed); apt steps need root or sudo.
 set -euo pipefail
+shopt -s inherit_errexit
 
 repo=${QANDOR_REPO:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 cache=${QANDOR_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qandor}
@@ -185,7 +186,10 @@ fetch_source() {
     rm -rf "$sources"
     mkdir -p "$sources"
     say "fetching the $package $version source package"
-    (cd "$sources" && apt-get -q source "$package=$version" >&2)
+    if ! (cd "$sources" && apt-get -q source "$package=$version" >&2); then
+        say "apt-get source $package=$version failed: the apt sources above did not serve it"
+        exit 1
+    fi
     unpacked=$(find "$sources" -maxdepth 1 -type d -name "${package}-*" -print -quit)
     [[ -n $unpacked ]] || { say "apt-get source left no folder in $sources"; exit 1; }
     touch "$unpacked/.qandor-unpacked"

@@ -19,7 +19,7 @@ find_program(CMAKE_RANLIB NAMES ${QANDOR_MINGW_TRIPLE}-gcc-ranlib-posix ${QANDOR
 # Headers, libraries and CMake packages come from the mingw sysroot (and the mingw Qt); programs
 # run at build time (code generators, wine) come from the Linux system.
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${QANDOR_MINGW_TRIPLE})
-if(DEFINED QANDOR_QT_MINGW_PREFIX)
+if(QANDOR_QT_MINGW_PREFIX)
     list(APPEND CMAKE_FIND_ROOT_PATH ${QANDOR_QT_MINGW_PREFIX})
     list(APPEND CMAKE_PREFIX_PATH ${QANDOR_QT_MINGW_PREFIX})
     if(NOT DEFINED QT_HOST_PATH)
