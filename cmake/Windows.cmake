@@ -21,6 +21,33 @@ if(QANDOR_MINGW_STATIC_RUNTIME AND MINGW)
     add_link_options(-static)
 endif()
 
+# The window links a Qt built for mingw by scripts/build-qt-windows.sh (`make windows` runs it);
+# the Linux Qt in /usr provides the host tools (moc, rcc, uic) of the same version.
+if(QANDOR_BUILD_UI AND CMAKE_CROSSCOMPILING)
+    if(NOT QANDOR_QT_MINGW_PREFIX)
+        execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-qt-windows.sh --prefix
+            OUTPUT_VARIABLE qandor_qt_prefix OUTPUT_STRIP_TRAILING_WHITESPACE
+            COMMAND_ERROR_IS_FATAL ANY)
+        set(QANDOR_QT_MINGW_PREFIX ${qandor_qt_prefix} CACHE PATH "Qt 6 built for mingw")
+    endif()
+    if(NOT EXISTS ${QANDOR_QT_MINGW_PREFIX}/lib/cmake/Qt6/Qt6Config.cmake)
+        message(FATAL_ERROR "No Qt for mingw in ${QANDOR_QT_MINGW_PREFIX}: run "
+            "scripts/build-qt-windows.sh (or `make windows`) first, or configure with "
+            "QANDOR_BUILD_UI=OFF.")
+    endif()
+    list(APPEND CMAKE_FIND_ROOT_PATH ${QANDOR_QT_MINGW_PREFIX})
+    list(APPEND CMAKE_PREFIX_PATH ${QANDOR_QT_MINGW_PREFIX})
+    set(QT_HOST_PATH /usr CACHE PATH "Host Qt whose tools the cross build runs")
+    # Debian keeps its CMake packages under the multiarch folder, not ${QT_HOST_PATH}/lib/cmake.
+    file(GLOB qandor_host_qt ${QT_HOST_PATH}/lib/*/cmake/Qt6HostInfo ${QT_HOST_PATH}/lib/cmake/Qt6HostInfo)
+    if(NOT qandor_host_qt)
+        message(FATAL_ERROR "No host Qt in ${QT_HOST_PATH} (Debian packages qt6-base-dev-tools, qt6-svg-dev).")
+    endif()
+    list(GET qandor_host_qt 0 qandor_host_qt)
+    get_filename_component(qandor_host_qt ${qandor_host_qt} DIRECTORY)
+    set(QT_HOST_PATH_CMAKE_DIR ${qandor_host_qt} CACHE PATH "CMake packages of the host Qt")
+endif()
+
 # Tests run under wine through a wrapper that keeps the wine prefix inside the build folder and
 # boots it before the first program runs (see scripts/wine-run.sh).
 if(CMAKE_CROSSCOMPILING AND QANDOR_WINE AND CMAKE_CROSSCOMPILING_EMULATOR STREQUAL QANDOR_WINE)
