@@ -271,6 +271,9 @@ case ${1:-} in
         echo "current: $prefix"
     elif ! flock -n "$cache/qt6-mingw/build.lock" true 2>/dev/null; then
         echo "building into $prefix; log: $log"
+        # The last step announced and the last [done/total] line of ninja.
+        grep -a '^\[[0-9-]* [0-9:]*\] ' "$log" 2>/dev/null | tail -n 1 || true
+        grep -a '^\[[0-9]*/[0-9]*\] ' "$log" 2>/dev/null | tail -n 1 | cut -c1-160 || true
     else
         echo "missing: $prefix"
     fi
