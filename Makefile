@@ -46,11 +46,13 @@ format:
 # The core, the log, the tools and their tests built for 64-bit Windows with mingw-w64 and run
 # under wine. The wine prefix lives in build-windows/wineprefix (never ~/.wine); scripts/wine-run.sh
 # boots it before the first program runs (test discovery hangs otherwise) and keeps wine quiet
-# (WINEDEBUG=-all). The server it starts is stopped at the end so nothing outlives the run.
+# (WINEDEBUG=-all). The prefix is booted before CTest so that its creation does not count against
+# the first test's time-out, and the server is stopped at the end so nothing outlives the run.
 test-windows:
 	scripts/install-deps.sh windows
 	cmake --preset windows-cross
 	cmake --build --preset windows-cross
+	scripts/wine-run.sh build-windows/wineprefix cmd /c exit
 	ctest --preset windows-cross -j $(PARALLEL); status=$$?; \
 		WINEPREFIX=$(CURDIR)/build-windows/wineprefix wineserver -k 2>/dev/null; exit $$status
 

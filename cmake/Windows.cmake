@@ -54,6 +54,9 @@ if(CMAKE_CROSSCOMPILING AND QANDOR_WINE AND CMAKE_CROSSCOMPILING_EMULATOR STREQU
     set(QANDOR_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
     set(CMAKE_CROSSCOMPILING_EMULATOR
         ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QANDOR_WINEPREFIX})
+    # Tests are listed when CTest starts rather than after each link, so building needs no wine
+    # and a first boot of the prefix (half a minute or more) cannot eat a discovery time-out.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
 # GoogleTest for mingw: Debian ships no mingw build of it, only its source (package googletest),
