@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/keyring.h"
+#include "core/process.h"
 #include "key_report.h"
 
 #include <cctype>
@@ -99,6 +100,12 @@ int check(const fs::path& name)
 
 int main(int argc, char** argv)
 {
+    try {
+        core::hardenProcess();
+    } catch (const std::exception& error) {
+        std::cerr << "qandor-keygen: " << error.what() << '\n';
+        return kFailed;
+    }
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     bool checking = false;
     bool optionsEnd = false;
