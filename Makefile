@@ -45,6 +45,7 @@ lint:
 	scripts/install-deps.sh test
 	cmake --preset lint
 	cmake --build --preset lint
+	scripts/lint.sh build-lint
 
 format:
 	cmake --build --preset default --target format
