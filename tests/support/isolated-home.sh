@@ -11,7 +11,8 @@ trap 'rm -rf "$home"' EXIT
 export HOME=$home
 export XDG_CONFIG_HOME=$home/.config XDG_STATE_HOME=$home/.local/state
 export XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/.runtime
-mkdir -p -m 0700 "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 0700 "$XDG_RUNTIME_DIR" # Qt insists on a private runtime folder
 
 # Not exec: the folder is removed once the command has ended.
 status=0
