@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when any is missing: as root directly, else through
-# sudo; without either it prints the apt-get line to run. Usage: install-deps.sh run|test|bench|fuzz
+# sudo; without either it prints the apt-get line to run. Usage: install-deps.sh run|test|bench|fuzz|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev)
@@ -9,9 +9,10 @@ declare -A extra=(
     [test]="libgtest-dev xvfb xauth xdotool libx11-dev clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils"
     [bench]="hyperfine openssl libbenchmark-dev time libgtest-dev"
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
+    [package]="dpkg-dev file librsvg2-bin pandoc lintian desktop-file-utils appstream xvfb xauth xdotool"
 )
 task=${1:-test}
-[[ -v "extra[$task]" ]] || { echo "usage: $0 run|test|bench|fuzz" >&2; exit 2; }
+[[ -v "extra[$task]" ]] || { echo "usage: $0 run|test|bench|fuzz|package" >&2; exit 2; }
 read -r -a wanted <<<"${build[*]} ${extra[$task]}"
 
 missing=()
