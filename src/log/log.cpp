@@ -108,7 +108,7 @@ std::string_view passwordPart(bool passwordGiven)
 fs::path logFileName()
 {
     const fs::path& seam = executableSeam();
-    const fs::path besideProgram =
+    fs::path besideProgram =
         core::replaceExtension(seam.empty() ? core::executablePath() : seam, ".LOG");
     // The packaged program lies in a system folder that root may write to, and a log must never
     // land there: the build decides, not the permissions of the moment.

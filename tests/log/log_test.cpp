@@ -402,9 +402,13 @@ TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
         const std::string added = "03/14/24 @ 09:26:53 | Using Key | k\r\nInput File | /s\r\n"
                                   "Output File | /d\r\nEncrypt | No Password\r\n";
         const std::string old = c.logBesideProgram ? "old\r\n" : "";
-        const std::string besideAfter = c.lands == Lands::BesideProgram
-                                            ? old + (old.empty() ? "" : kStars + "\r\n") + added
-                                            : old;
+        std::string besideAfter = old;
+        if (c.lands == Lands::BesideProgram) {
+            if (!old.empty()) {
+                besideAfter.append(kStars).append("\r\n");
+            }
+            besideAfter += added;
+        }
         if (besideAfter.empty()) {
             EXPECT_FALSE(fs::exists(beside));
         } else {
