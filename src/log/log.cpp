@@ -1,9 +1,11 @@
-// Builds the log's entries in the locale's 8-bit text and appends them through the file services.
+// Builds the log's entries in the locale's 8-bit text and appends them through the file services;
+// finds where the log lies.
 #include "log/log.h"
 
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "log/state_folder.h"
 
 #include <cstdint>
 #include <ctime>
@@ -33,6 +35,17 @@ fs::path& executableSeam()
 {
     static fs::path path;
     return path;
+}
+
+std::optional<bool>& packagedSeam()
+{
+    static std::optional<bool> packaged;
+    return packaged;
+}
+
+bool packaged()
+{
+    return packagedSeam().value_or(QANDOR_PACKAGED != 0);
 }
 
 std::chrono::system_clock::time_point now()
@@ -127,7 +140,16 @@ std::string_view passwordPart(bool passwordGiven)
 fs::path logFileName()
 {
     const fs::path& seam = executableSeam();
-    return core::replaceExtension(seam.empty() ? core::executablePath() : seam, ".LOG");
+    fs::path besideProgram =
+        core::replaceExtension(seam.empty() ? core::executablePath() : seam, ".LOG");
+    // The packaged program lies in a system folder that root may write to, and a log must never
+    // land there: the build decides, not the permissions of the moment.
+    if (!packaged() && platform::mayWrite(besideProgram)) {
+        return besideProgram;
+    }
+    const fs::path folder = platform::stateFolder();
+    platform::makeFolder(folder);
+    return folder / core::namePart(besideProgram);
 }
 
 void appendEntry(const fs::path& logName, const Entry& entry)
@@ -166,6 +188,11 @@ void setClock(Clock clock)
 void setExecutablePath(fs::path path)
 {
     executableSeam() = std::move(path);
+}
+
+void setPackaged(std::optional<bool> packaged)
+{
+    packagedSeam() = packaged;
 }
 
 } // namespace qandor::log
