@@ -27,9 +27,12 @@ struct packet {
     std::u16string pw;        // password as UTF-16 code units; may be empty
     Keyring key{};            // the keyring of the routine's direction
 
+    // Secrets are never copied: a move takes them and wipes where they were.
     packet() = default;
-    packet(const packet&) = default;
-    packet& operator=(const packet&) = default;
+    packet(const packet&) = delete;
+    packet& operator=(const packet&) = delete;
+    packet(packet&& other) noexcept;
+    packet& operator=(packet&& other) noexcept;
     ~packet() { wipe(); }
     // Clears the password and the keyring, which nothing may read after a command.
     void wipe() noexcept;
@@ -62,11 +65,6 @@ private:
 std::uint8_t encryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
                           std::uint8_t previous, std::span<const std::uint8_t> in,
                           std::span<std::uint8_t> out) noexcept;
-
-// Decrypts `in` into `out` (same size); `previous` is the ciphertext byte before `in`.
-void decryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
-                  std::uint8_t previous, std::span<const std::uint8_t> in,
-                  std::span<std::uint8_t> out) noexcept;
 
 struct CipherStats; // cipher_fast.h
 
