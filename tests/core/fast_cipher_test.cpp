@@ -89,10 +89,13 @@ Bytes runInMemory(const core::FastCipher& cipher, const Bytes& input, unsigned t
     return output;
 }
 
+// One key of keys() per instance, so that the cases spread over several ctest runs.
+class SchedulerSplits : public ::testing::TestWithParam<std::size_t> {};
+
 // Lengths around every segment boundary, for each way of splitting and of cutting into buffers:
 // one buffer, buffers cut at an odd place, and buffers so small that many pass through the ring
 // at once, each taken by another thread.
-TEST(Scheduler, EqualsTheReferenceOnEverySplit)
+TEST_P(SchedulerSplits, EqualTheReference)
 {
     constexpr std::size_t kOneBuffer = 0; // a buffer that holds the whole source
     constexpr std::size_t kThirds = 1;    // buffers of a third of the source and one byte
@@ -116,54 +119,60 @@ TEST(Scheduler, EqualsTheReferenceOnEverySplit)
         {2, 3, 700, 64, true, 333},
         {3, 4, 300, 4096, true, 4099},
     };
+    const NamedKey key = keys()[GetParam()];
+    const auto E = keyringOf(key.file, Direction::Encrypt);
+    const auto D = keyringOf(key.file, Direction::Decrypt);
     std::uint64_t seed = 1;
-    for (const auto& key : keys()) {
-        const auto E = keyringOf(key.file, Direction::Encrypt);
-        const auto D = keyringOf(key.file, Direction::Decrypt);
-        for (const std::size_t units : kPasswordLengths) {
-            const std::u16string pw = passwordOf(units);
-            const core::MixSchedule mix(pw);
-            const core::FastCipher encryptor(E, Direction::Encrypt, mix);
-            const core::FastCipher decryptor(D, Direction::Decrypt, mix);
-            for (const Way& way : ways) {
-                core::Tuning tuning;
-                tuning.split.lanes = way.lanes;
-                tuning.split.minSegment = way.minSegment;
-                tuning.split.mergeBound = way.mergeBound;
-                tuning.split.vectors = way.vectors;
-                const std::size_t segments = std::size_t{way.threads} * way.lanes;
-                std::vector<std::size_t> lengths = {0, 1, 2};
-                for (const std::size_t k :
-                     {std::size_t{1}, std::size_t{2}, segments, segments + 1}) {
-                    lengths.push_back(k * way.minSegment - 1);
-                    lengths.push_back(k * way.minSegment);
-                    lengths.push_back(k * way.minSegment + 1);
-                }
-                for (const Content kind :
-                     {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
-                    for (const std::size_t n : lengths) {
-                        tuning.bufferSize = way.buffer == kOneBuffer ? n
-                                            : way.buffer == kThirds  ? n / 3 + 1
-                                                                     : way.buffer;
-                        SCOPED_TRACE(
-                            std::string(key.name) + ", password of " + std::to_string(units) +
-                            ", " + nameOf(kind) + ", " + std::to_string(n) +
-                            " bytes in buffers of " + std::to_string(tuning.bufferSize) + ", " +
-                            std::to_string(way.threads) + " threads, " + std::to_string(way.lanes) +
-                            " lanes, segments from " + std::to_string(way.minSegment) +
-                            (way.vectors ? ", vectors" : ", no vectors"));
-                        const Bytes plain = contentOf(kind, n, ++seed);
-                        const Bytes expected = referenceEncrypt(E, pw, plain);
-                        ASSERT_EQ(runInMemory(encryptor, plain, way.threads, tuning), expected);
-                        const Bytes back = runInMemory(decryptor, expected, way.threads, tuning);
-                        ASSERT_EQ(back, referenceDecrypt(D, pw, expected));
-                        ASSERT_EQ(back, plain); // every key here has true inverse rows
-                    }
+    for (const std::size_t units : kPasswordLengths) {
+        const std::u16string pw = passwordOf(units);
+        const core::MixSchedule mix(pw);
+        const core::FastCipher encryptor(E, Direction::Encrypt, mix);
+        const core::FastCipher decryptor(D, Direction::Decrypt, mix);
+        for (const Way& way : ways) {
+            core::Tuning tuning;
+            tuning.split.lanes = way.lanes;
+            tuning.split.minSegment = way.minSegment;
+            tuning.split.mergeBound = way.mergeBound;
+            tuning.split.vectors = way.vectors;
+            const std::size_t segments = std::size_t{way.threads} * way.lanes;
+            std::vector<std::size_t> lengths = {0, 1, 2};
+            for (const std::size_t k : {std::size_t{1}, std::size_t{2}, segments, segments + 1}) {
+                lengths.push_back(k * way.minSegment - 1);
+                lengths.push_back(k * way.minSegment);
+                lengths.push_back(k * way.minSegment + 1);
+            }
+            for (const Content kind :
+                 {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
+                for (const std::size_t n : lengths) {
+                    tuning.bufferSize = way.buffer == kOneBuffer ? n
+                                        : way.buffer == kThirds  ? n / 3 + 1
+                                                                 : way.buffer;
+                    SCOPED_TRACE(std::string(key.name) + ", password of " + std::to_string(units) +
+                                 ", " + nameOf(kind) + ", " + std::to_string(n) +
+                                 " bytes in buffers of " + std::to_string(tuning.bufferSize) +
+                                 ", " + std::to_string(way.threads) + " threads, " +
+                                 std::to_string(way.lanes) + " lanes, segments from " +
+                                 std::to_string(way.minSegment) +
+                                 (way.vectors ? ", vectors" : ", no vectors"));
+                    const Bytes plain = contentOf(kind, n, ++seed);
+                    const Bytes expected = referenceEncrypt(E, pw, plain);
+                    ASSERT_EQ(runInMemory(encryptor, plain, way.threads, tuning), expected);
+                    const Bytes back = runInMemory(decryptor, expected, way.threads, tuning);
+                    ASSERT_EQ(back, referenceDecrypt(D, pw, expected));
+                    ASSERT_EQ(back, plain); // every key here has true inverse rows
                 }
             }
         }
     }
 }
+
+std::string keyName(const ::testing::TestParamInfo<std::size_t>& key)
+{
+    const std::string names[] = {"RandomKey", "IdentityKey", "LatinSquareKey"};
+    return names[key.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SchedulerSplits, ::testing::Values(0U, 1U, 2U), keyName);
 
 // What the statistics say matches what the data allows: random data merges, one byte never
 // needs the chain for more than its period, and a Latin square never merges.
