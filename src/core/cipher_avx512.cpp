@@ -203,7 +203,7 @@ QANDOR_PERMUTES std::size_t trackVector(const FastCipher& cipher, const std::uin
         phase = stepStates(states, cipher, p, i, stop, phase);
         i = stop;
         for (unsigned r = 0; r < 4; ++r) {
-            _mm512_store_si512(values.data() + 64 * r, states[r]);
+            _mm512_store_si512(values.data() + std::size_t{64} * r, states[r]);
         }
         distinct = distinctStates(values, kept);
         if (distinct == 1) {

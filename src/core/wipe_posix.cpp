@@ -1,7 +1,7 @@
 // secureWipe on POSIX systems: explicit_bzero is the C library's wipe that no optimiser removes.
 #include "core/wipe.h"
 
-#include <string.h>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is POSIX, not C++
 
 namespace qandor::core {
 

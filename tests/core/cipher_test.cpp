@@ -231,7 +231,8 @@ TEST(Packet, AMoveTakesTheSecretsAndWipesWhereTheyWere)
         third = std::move(second);
         EXPECT_EQ(third.pw, pw);
         EXPECT_EQ(third.key, key);
-        for (const core::packet* left : {&first, &second}) {
+        // What a move leaves behind is the point here.
+        for (const core::packet* left : {&first, &second}) { // NOLINT(bugprone-use-after-move)
             EXPECT_TRUE(left->pw.empty());
             EXPECT_EQ(left->key, core::Keyring{});
         }
