@@ -25,7 +25,7 @@ public:
     WipingAllocator() noexcept = default;
     explicit WipingAllocator(std::pmr::memory_resource* upstream) noexcept : m_upstream(upstream) {}
     template <typename U>
-    WipingAllocator(const WipingAllocator<U>& other) noexcept // NOLINT: converts as allocators do
+    WipingAllocator(const WipingAllocator<U>& other) noexcept // implicit, as allocators convert
         : m_upstream(other.upstream())
     {}
 
