@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "core/wiped_memory.h"
 
 #include <algorithm>
@@ -342,6 +343,10 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
     if (sameFile(gotten.sf, gotten.df)) {
         throw ERefused(kDestinationIsSource);
     }
+    // Both names are bound before either file is opened, so a destination name that is too long
+    // is reported as such even when the source is missing.
+    checkNameLength(std::filesystem::absolute(gotten.sf));
+    checkNameLength(std::filesystem::absolute(gotten.df));
     InputFile srcFile(gotten.sf);
     OutputFile dstFile(gotten.df);
     const MixSchedule mix(gotten.pw);

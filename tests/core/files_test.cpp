@@ -161,6 +161,8 @@ TEST_F(FileFailures, RoutineErrorsLeaveNoDestination)
         {"missing destination folder", dir / "source", dir / "nope" / "out", 3},
         {"source name over 259 units", dir / longName, dir / "out", 3},
         {"destination name over 259 units", dir / "source", dir / longName, 3},
+        // Both names are bound before the source is opened.
+        {"missing source, destination name over 259 units", dir / "missing", dir / longName, 3},
         {"destination is a folder", dir / "source", dir.path(), 5},
         {"destination is a device", dir / "source", "/dev/null", 5},
     };
