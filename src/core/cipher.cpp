@@ -27,13 +27,7 @@ packet& packet::operator=(packet&& other) noexcept
 
 void packet::wipe() noexcept
 {
-    // A short password lives inside the string object, where a move or a shorter assignment
-    // leaves old units behind its end: the whole capacity is wiped (resizing within it never
-    // allocates).
-    pw.resize(pw.capacity());
-    const std::span<std::byte> units = std::as_writable_bytes(std::span<char16_t>(pw));
-    secureWipe({reinterpret_cast<std::uint8_t*>(units.data()), units.size()});
-    pw.clear();
+    secureWipe(pw);
     secureWipe(key);
 }
 

@@ -298,17 +298,11 @@ TEST_F(FileFailures, TooManyOpenFiles)
 
 TEST_F(FileFailures, AnErrnoOutsideTheTableReadsIoErrorN)
 {
-    // Reading unmapped memory through /proc fails with EIO (5), which has no text of its own: it
-    // must not read as code 5's "File access denied".
-    core::InputFile memory("/proc/self/mem");
-    Bytes buffer(16);
-    try {
-        memory.read(buffer);
-        ADD_FAILURE() << "no error";
-    } catch (const core::EInOutError& error) {
-        EXPECT_EQ(error.ErrorCode(), EIO);
-        EXPECT_STREQ(error.what(), "I/O error 5");
-    }
+    // EIO (5) has no text of its own: it must not read as code 5's "File access denied". (A
+    // failing read in a whole run is the scheduler tests' EIO reader.)
+    const core::EInOutError error = core::ioErrorFromErrno(EIO, dir / "source");
+    EXPECT_EQ(error.ErrorCode(), EIO);
+    EXPECT_STREQ(error.what(), "I/O error 5");
 }
 
 TEST_F(FileFailures, InputsThatAreNotRegularFilesAreRefusedAtOnce)
@@ -332,9 +326,14 @@ TEST_F(FileFailures, InputsThatAreNotRegularFilesAreRefusedAtOnce)
         const char* what;
         fs::path name;
     } table[] = {
-        {"FIFO without a writer", dir / "fifo"},      {"FIFO with a writer", dir / "fed"},
-        {"listening socket", dir / "sock"},           {"device that never ends", "/dev/zero"},
-        {"device that is always empty", "/dev/null"}, {"folder", dir / "folder"},
+        {"FIFO without a writer", dir / "fifo"},
+        {"FIFO with a writer", dir / "fed"},
+        {"listening socket", dir / "sock"},
+        {"device that never ends", "/dev/zero"},
+        {"device that is always empty", "/dev/null"},
+        {"folder", dir / "folder"},
+        // Regular and empty by its size, yet full of text when read.
+        {"a /proc file", "/proc/self/status"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
