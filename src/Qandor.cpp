@@ -1,5 +1,6 @@
 // The program Qandor: starts the application, creates the main window Form1, takes the files
 // named on its command line and runs the event loop.
+#include "core/process.h"
 #include "ui/Qandor_code.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    qandor::core::hardenProcess();
     // The log dates its entries in the user's formats. Qt sets the locale from the environment
     // on Unix only, so it is done here for every platform.
     std::setlocale(LC_ALL, "");

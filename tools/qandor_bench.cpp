@@ -1,12 +1,15 @@
-// qandor-bench: runs one cipher command on files, exactly as the window's commands do, for
+// qandor-bench: runs one cipher command on files through the window's command path, for
 // benchmarks and outside checks. A developer tool: the program itself has no command line.
+#include "command/command.h"
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/keyring.h"
+#include "core/process.h"
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -37,16 +40,21 @@ struct Arguments {
 void printUsage(std::ostream& out)
 {
     out << "usage: qandor-bench encrypt|decrypt KEYFILE SOURCE DEST [--password-file FILE] "
-           "[--threads N] [--stats]\n";
+           "[--threads N] [--stats] [--]\n";
 }
 
 std::optional<Arguments> parse(const std::vector<std::string_view>& args)
 {
     Arguments parsed;
     std::vector<std::string_view> positional;
+    bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--password-file" && i + 1 < args.size()) {
+        if (optionsEnd) {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true; // a file may be named "--dst"
+        } else if (arg == "--password-file" && i + 1 < args.size() && !args[i + 1].empty()) {
             parsed.passwordFile = fs::path(args[++i]);
         } else if (arg == "--threads" && i + 1 < args.size()) {
             const std::string_view value = args[++i];
@@ -63,7 +71,9 @@ std::optional<Arguments> parse(const std::vector<std::string_view>& args)
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 4) {
+    // An empty name would name the current folder once made absolute.
+    if (positional.size() != 4 ||
+        std::any_of(positional.begin(), positional.end(), [](auto arg) { return arg.empty(); })) {
         return std::nullopt;
     }
     if (positional[0] == "encrypt") {
@@ -80,18 +90,13 @@ std::optional<Arguments> parse(const std::vector<std::string_view>& args)
     return parsed;
 }
 
-// The password file's bytes, taken exactly (no newline stripped), as UTF-16 code units.
+// The password file's bytes, taken exactly (no newline stripped), as UTF-16 code units. A pipe
+// is read to its end like a file.
 std::optional<std::u16string> readPassword(const fs::path& name)
 {
-    core::InputFile file(name);
-    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
-    const std::size_t n = file.read(
-        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    bytes.resize(n);
-    auto units = core::utf8ToUtf16(bytes);
-    core::secureWipe(
-        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    return units;
+    const core::SecretBytes bytes = core::readPasswordFile(name);
+    const auto text = bytes.bytes();
+    return core::utf8ToUtf16({reinterpret_cast<const char*>(text.data()), text.size()});
 }
 
 // How the encryption's segments went: merged sets, and what was left to the plain chain.
@@ -117,35 +122,27 @@ void printStats(const core::CipherStats& stats, std::uintmax_t total)
 
 int run(const Arguments& args)
 {
-    if (core::sameFile(args.destination, args.source)) {
-        throw core::ERefused(core::kDestinationIsSource);
-    }
-    if (core::sameFile(args.destination, args.keyFile)) {
-        throw core::ERefused(core::kDestinationIsKey);
-    }
-    core::packet sendme;
+    std::u16string password;
     if (args.passwordFile) {
         auto pw = readPassword(*args.passwordFile);
         if (!pw) {
             std::cerr << "qandor-bench: the password file is not valid UTF-8\n";
             return kUsageError;
         }
-        sendme.pw = std::move(*pw);
+        password = std::move(*pw);
     }
-    core::loadKeyring(args.keyFile, args.direction, sendme.key);
-    sendme.sf = args.source;
-    sendme.df = args.destination;
+    core::Keyring TheKey{};
+    core::packet sendme;
+    // No log: this is a tool for measurements and scripts, not a user's command.
+    qandor::command::Session session(args.direction, args.keyFile, std::move(password),
+                                     std::nullopt, TheKey, sendme);
     core::CipherOptions options;
     options.threads = args.threads;
     core::CipherStats stats;
     if (args.stats) {
         options.stats = &stats;
     }
-    if (args.direction == core::Direction::Encrypt) {
-        core::mode0_e(sendme, options);
-    } else {
-        core::mode0_d(sendme, options);
-    }
+    session.process(args.source, args.destination, options);
     if (args.stats && args.direction == core::Direction::Encrypt) {
         printStats(stats, fs::file_size(args.source));
     } else if (args.stats) {
@@ -169,6 +166,7 @@ int main(int argc, char** argv)
         return kUsageError;
     }
     try {
+        core::hardenProcess();
         return run(*parsed);
     } catch (const std::exception& error) {
         // The same words the window's error box would show.

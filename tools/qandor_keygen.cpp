@@ -2,6 +2,8 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/keyring.h"
+#include "core/process.h"
+#include "key_report.h"
 
 #include <cctype>
 #include <exception>
@@ -15,6 +17,7 @@
 namespace {
 
 namespace core = qandor::core;
+namespace tools = qandor::tools;
 namespace fs = std::filesystem;
 
 constexpr int kFailed = 1;
@@ -75,7 +78,7 @@ int make(const std::optional<fs::path>& argument)
         return kFailed;
     }
     std::cout << "Made the key file " << shown(name) << " ("
-              << core::withThousands(core::kKeyFileSize) << " bytes, readable only by you).\n";
+              << tools::withThousands(core::kKeyFileSize) << " bytes, readable only by you).\n";
     return 0;
 }
 
@@ -89,7 +92,7 @@ int check(const fs::path& name)
                   << ".\n";
         return kFailed;
     }
-    std::cout << "The key file " << shown(name) << " is " << core::describe(verdict) << ".\n";
+    std::cout << "The key file " << shown(name) << " is " << tools::describe(verdict) << ".\n";
     return verdict.usable() ? 0 : kFailed;
 }
 
@@ -97,6 +100,12 @@ int check(const fs::path& name)
 
 int main(int argc, char** argv)
 {
+    try {
+        core::hardenProcess();
+    } catch (const std::exception& error) {
+        std::cerr << "qandor-keygen: " << error.what() << '\n';
+        return kFailed;
+    }
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     bool checking = false;
     bool optionsEnd = false;

@@ -76,6 +76,11 @@ EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name)
     }
 }
 
+void raiseSystemError(int err, const std::filesystem::path& name)
+{
+    throw ioErrorFromErrno(err, name);
+}
+
 std::string withFullStop(std::string text)
 {
     if (!text.empty() &&

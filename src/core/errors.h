@@ -37,6 +37,8 @@ private:
 
 // Maps a failed system call's errno on `name` to the error the user sees.
 EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name);
+// Raises that error: the one way a failed system call becomes an exception.
+[[noreturn]] void raiseSystemError(int err, const std::filesystem::path& name);
 
 // A command refused before anything is read or written (not an I/O error: it has no code).
 class ERefused final : public std::runtime_error {
@@ -46,6 +48,9 @@ public:
 
 inline constexpr const char* kDestinationIsSource = "The destination is the source file";
 inline constexpr const char* kDestinationIsKey = "The destination is the key file";
+// Replacing such a file would split it from its other names, and writing into it in place would
+// lose the safe write: the command stops before anything is written.
+inline constexpr const char* kDestinationHasLinks = "The destination has other hard links";
 
 // Raised inside a cipher routine when its stop flag is set; the destination is left untouched.
 class ECancelled final : public std::runtime_error {

@@ -1,19 +1,13 @@
-// File services over POSIX calls. Every call's outcome is tested; EINTR is retried and short
-// reads and writes continue, so callers see either every byte or an EInOutError.
+// File services over the platform's primitives: the name rule, whole reads, the safe writer's
+// steps and the log's all-or-nothing append. Nothing here knows which system it runs on.
 #include "core/files.h"
 
 #include "core/errors.h"
-#include "core/fd_io.h"
+#include "core/keyring.h"
 #include "core/text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <random>
-#include <string>
+#include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace qandor::core {
@@ -22,139 +16,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files are created with these bits before the umask, as any new document is.
-constexpr mode_t kNewFileMode = 0666;
-
-[[noreturn]] void raise(const fs::path& name)
+// A link is followed: the file it points to is the one replaced, and the link stays.
+fs::path linkTarget(const fs::path& destination)
 {
-    throw ioErrorFromErrno(errno, name);
-}
-
-fs::path temporaryNameIn(const fs::path& folder)
-{
-    // A short fixed-length name, so a destination name near the system's limit still leaves room
-    // for its temporary neighbour.
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, ".qandor-%016llx.tmp",
-                  static_cast<unsigned long long>(generator()));
-    return folder / buffer;
+    std::error_code ec;
+    if (!fs::is_symlink(destination, ec)) {
+        return destination;
+    }
+    fs::path target = fs::weakly_canonical(destination, ec);
+    if (ec) {
+        raiseSystemError(ec.value(), destination);
+    }
+    return target;
 }
 
 } // namespace
 
-namespace detail {
-
-std::size_t readFully(int fd, std::span<std::uint8_t> buffer, const fs::path& name,
-                      std::optional<std::uint64_t> offset)
-{
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const std::size_t wanted = buffer.size() - total;
-        const ssize_t n =
-            offset ? ::pread(fd, buffer.data() + total, wanted, static_cast<off_t>(*offset + total))
-                   : ::read(fd, buffer.data() + total, wanted);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(name);
-        }
-        if (n == 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
-}
-
-void writeFully(int fd, std::span<const std::uint8_t> bytes, const fs::path& name,
-                std::optional<std::uint64_t> offset)
-{
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const std::size_t left = bytes.size() - total;
-        const ssize_t n =
-            offset ? ::pwrite(fd, bytes.data() + total, left, static_cast<off_t>(*offset + total))
-                   : ::write(fd, bytes.data() + total, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raise(name);
-        }
-        total += static_cast<std::size_t>(n);
-    }
-}
-
-void TemporaryFile::adopt(int fd, fs::path name) noexcept
-{
-    discard();
-    m_fd = fd;
-    m_name = std::move(name);
-}
-
-void TemporaryFile::flushAndClose(const fs::path& reportAs)
-{
-    if (::fsync(m_fd) != 0) {
-        raise(reportAs);
-    }
-    // The handle is gone whatever close() says, so it is never closed twice.
-    if (::close(std::exchange(m_fd, -1)) != 0) {
-        raise(reportAs);
-    }
-}
-
-void TemporaryFile::discard() noexcept
-{
-    if (m_fd >= 0) {
-        ::close(std::exchange(m_fd, -1));
-    }
-    if (!m_name.empty()) {
-        ::unlink(m_name.c_str());
-        m_name.clear();
-    }
-}
-
-} // namespace detail
-
 InputFile::InputFile(const fs::path& name) : m_name(name)
 {
     checkNameLength(fs::absolute(name));
-    do {
-        m_fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0) {
-        raise(name);
-    }
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(m_fd);
-        m_fd = -1;
-        throw ioErrorFromErrno(err, name);
-    }
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : m_name(std::move(other.m_name)), m_fd(std::exchange(other.m_fd, -1))
-{}
-
-InputFile::~InputFile()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    m_fd = platform::openRegularFile(name);
 }
 
 std::size_t InputFile::read(std::span<std::uint8_t> buffer)
 {
-    return detail::readFully(m_fd, buffer, m_name);
-}
-
-std::size_t InputFile::readAt(std::span<std::uint8_t> buffer, std::uint64_t offset)
-{
-    return detail::readFully(m_fd, buffer, m_name, offset);
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const std::size_t n = platform::readSome(m_fd, buffer.subspan(total), m_name);
+        if (n == 0) {
+            break;
+        }
+        total += n;
+    }
+    return total;
 }
 
 void InputFile::readRecord(std::span<std::uint8_t> buffer)
@@ -166,78 +60,45 @@ void InputFile::readRecord(std::span<std::uint8_t> buffer)
 
 std::uint64_t InputFile::size() const
 {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) {
-        raise(m_name);
-    }
-    return static_cast<std::uint64_t>(st.st_size);
+    return platform::sizeOf(m_fd, m_name);
 }
 
-OutputFile::OutputFile(const fs::path& destination) : m_destination(destination)
+OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary)
 {
     checkNameLength(fs::absolute(destination));
-
-    std::error_code ec;
-    // A link is followed: the file it points to is the one replaced, and the link stays.
-    if (fs::is_symlink(destination, ec)) {
-        m_destination = fs::weakly_canonical(destination, ec);
-        if (ec) {
-            throw ioErrorFromErrno(ec.value(), destination);
-        }
-    }
-
-    mode_t mode = kNewFileMode;
-    bool replacing = false;
-    struct stat st {};
-    if (::stat(m_destination.c_str(), &st) == 0) {
-        // Never replace a folder, a device (think /dev/null), a pipe or a file the user may not
-        // write: renaming over it would succeed where writing into it must not.
-        if (!S_ISREG(st.st_mode) ||
-            ::faccessat(AT_FDCWD, m_destination.c_str(), W_OK, AT_EACCESS) != 0) {
-            throw EInOutError(io::kAccessDenied);
-        }
-        mode = st.st_mode & 07777;
-        replacing = true;
-    } else if (errno != ENOENT) {
-        raise(destination);
-    }
-
-    const fs::path folder =
-        m_destination.has_parent_path() ? m_destination.parent_path() : fs::path(".");
-    for (int attempt = 0; m_file.fd() < 0; ++attempt) {
-        fs::path temporary = temporaryNameIn(folder);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            m_file.adopt(fd, std::move(temporary));
-        } else if (errno != EINTR && (errno != EEXIST || attempt > 100)) {
-            raise(destination);
-        }
-    }
-    // The replaced file's bits are kept exactly; the umask only shapes new files.
-    if (replacing && ::fchmod(m_file.fd(), mode) != 0) {
-        const int err = errno;
-        m_file.discard();
-        throw ioErrorFromErrno(err, destination);
-    }
+    m_destination = linkTarget(destination);
+    platform::UniqueFd folder = platform::openFolderOf(m_destination);
+    // Every refusal comes before the temporary file exists.
+    m_replaced = platform::holdReplaceable(folder, m_destination.filename(), destination);
+    m_file = platform::TemporaryFile(std::move(folder), temporary, destination);
 }
 
 void OutputFile::write(std::span<const std::uint8_t> bytes)
 {
-    detail::writeFully(m_file.fd(), bytes, m_destination);
+    platform::writeAll(m_file.fd(), bytes, m_destination);
 }
 
 void OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset)
 {
-    detail::writeFully(m_file.fd(), bytes, m_destination, offset);
+    platform::writeAll(m_file.fd(), bytes, m_destination, offset);
 }
 
 void OutputFile::commit()
 {
-    m_file.flushAndClose(m_destination);
-    if (::rename(m_file.name().c_str(), m_destination.c_str()) != 0) {
-        raise(m_destination);
+    // The temporary file stayed private (0600) while it was partial; only now does it take the
+    // access its final name gives.
+    if (m_replaced) {
+        platform::copyAttributes(m_replaced, m_file.fd(), m_destination);
+    } else {
+        platform::giveNewFileMode(m_file.fd(), m_destination);
     }
-    m_file.keep();
+    m_file.replace(m_destination.filename(), m_destination);
+    m_replaced.reset();
+}
+
+fs::path OutputFile::temporaryName() const
+{
+    return m_file.name().empty() ? fs::path() : m_destination.parent_path() / m_file.name();
 }
 
 bool sameFile(const fs::path& a, const fs::path& b)
@@ -249,44 +110,82 @@ bool sameFile(const fs::path& a, const fs::path& b)
 AppendFile::AppendFile(const fs::path& name) : m_name(name)
 {
     checkNameLength(fs::absolute(name));
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-    do {
-        m_fd = ::open(name.c_str(), kFlags | O_EXCL, kNewFileMode);
-    } while (m_fd < 0 && errno == EINTR);
-    m_created = m_fd >= 0;
-    if (m_fd < 0 && errno == EEXIST) {
-        // Still O_CREAT: a file removed in between (or a dangling link) is made again rather than
-        // failing the command; it then counts as an existing file.
-        do {
-            m_fd = ::open(name.c_str(), kFlags, kNewFileMode);
-        } while (m_fd < 0 && errno == EINTR);
-    }
-    if (m_fd < 0) {
-        raise(name);
-    }
+    m_fd = platform::openForAppend(name, m_created);
 }
 
-AppendFile::~AppendFile()
+std::uint64_t AppendFile::lock()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    platform::lockExclusive(m_fd, m_name);
+    return platform::sizeOf(m_fd, m_name);
 }
 
 void AppendFile::write(std::span<const std::uint8_t> bytes)
 {
-    detail::writeFully(m_fd, bytes, m_name);
+    const std::uint64_t before = platform::sizeOf(m_fd, m_name);
+    try {
+        platform::writeAll(m_fd, bytes, m_name);
+    } catch (const EInOutError&) {
+        // A torn entry would glue itself to the next one. The write's error ("Disk full", say)
+        // names the cause, so it is the one reported even when the cut fails too (a log the
+        // system lets grow only, chattr +a, refuses it).
+        static_cast<void>(platform::truncateTo(m_fd, before));
+        throw;
+    }
 }
 
 void AppendFile::close()
 {
-    if (m_fd < 0) {
-        return;
+    if (m_fd) {
+        platform::closeChecked(m_fd, m_name);
     }
-    // The handle is gone whatever close() says, so it is never closed twice.
-    if (::close(std::exchange(m_fd, -1)) != 0) {
-        raise(m_name);
+}
+
+SecretBytes::~SecretBytes()
+{
+    secureWipe(m_bytes);
+}
+
+SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept
+{
+    if (this != &other) {
+        secureWipe(m_bytes);
+        m_bytes = std::move(other.m_bytes);
     }
+    return *this;
+}
+
+void SecretBytes::shrink(std::size_t size) noexcept
+{
+    if (size < m_bytes.size()) {
+        secureWipe(std::span<std::uint8_t>(m_bytes).subspan(size));
+        m_bytes.resize(size);
+    }
+}
+
+SecretBytes readPasswordFile(const fs::path& name, std::size_t limit)
+{
+    const platform::UniqueFd fd = platform::openAnyFile(name);
+    // Grown by copying into a fresh buffer, never by reallocating in place, so each step's old
+    // buffer is wiped before it goes. One byte past the limit tells a file that is too long.
+    SecretBytes content(std::min<std::size_t>(4096, limit + 1));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.bytes().size()) {
+            if (filled > limit) {
+                throw ERefused(kPasswordFileTooLong);
+            }
+            SecretBytes larger(std::min(2 * filled, limit + 1));
+            std::copy_n(content.bytes().begin(), filled, larger.bytes().begin());
+            content = std::move(larger);
+        }
+        const std::size_t n = platform::readSome(fd, content.bytes().subspan(filled), name);
+        if (n == 0) {
+            break;
+        }
+        filled += n;
+    }
+    content.shrink(filled);
+    return content;
 }
 
 } // namespace qandor::core

@@ -1,48 +1,52 @@
-// File services: RAII handles over the system's calls, raising EInOutError on every failure.
+// File services: RAII handles over the system's primitives, raising EInOutError on every failure.
 #pragma once
 
-#include "core/fd_io.h"
+#include "core/platform_files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace qandor::core {
 
-// An existing file opened for reading only. Closed by its destructor, also on failure.
+// An existing regular file opened for reading only. Closed by its destructor, also on failure.
 class InputFile final {
 public:
-    // Checks the name rule, then opens; raises "File not found", "File access denied", ...
+    // Checks the name rule, then opens without ever blocking; raises "File not found", ..., and
+    // "File access denied" for anything but a regular file (a FIFO, socket, device or folder).
     explicit InputFile(const std::filesystem::path& name);
-    ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    InputFile(InputFile&& other) noexcept;
+    InputFile(InputFile&&) = delete;
     InputFile& operator=(InputFile&&) = delete;
 
     // Reads up to buffer.size() bytes (fewer only at the end of the file); 0 at the end.
     std::size_t read(std::span<std::uint8_t> buffer);
     // Reads exactly buffer.size() bytes or raises "Read beyond end of file".
     void readRecord(std::span<std::uint8_t> buffer);
-    // Reads up to buffer.size() bytes at `offset` without moving the file position.
-    std::size_t readAt(std::span<std::uint8_t> buffer, std::uint64_t offset);
     std::uint64_t size() const;
     const std::filesystem::path& name() const noexcept { return m_name; }
 
 private:
     std::filesystem::path m_name;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
 };
 
-// A destination written safely: the bytes go to a temporary file beside it, which replaces the
-// destination only in commit(). Destroying an uncommitted output removes the temporary file, so a
-// failure never leaves a partial file and never harms a file that already had the name.
+// A destination written safely: the bytes go to a temporary file in its folder that has no name
+// (or, where the file system cannot do that, a hidden one readable only by its owner), and
+// commit() puts it in the destination's place. Destroying an uncommitted output removes it, so a
+// failure never leaves a partial file and never harms a file that already had the name. Every
+// step happens relative to the folder as it was opened, so renaming or swapping the folder
+// meanwhile cannot strand a temporary file.
 class OutputFile final {
 public:
     // Checks the name rule and the destination (a folder, a non-regular file or a file the user
-    // may not write is refused with "File access denied"), then creates the temporary file.
-    explicit OutputFile(const std::filesystem::path& destination);
+    // may not write is refused with "File access denied"; a file with other hard links with
+    // ERefused kDestinationHasLinks), then creates the temporary file. `temporary` is a test seam.
+    explicit OutputFile(const std::filesystem::path& destination,
+                        TemporaryKind temporary = TemporaryKind::Unnamed);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     OutputFile(OutputFile&&) = delete;
@@ -51,27 +55,28 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Writes at `offset` without moving the file position (for writers that fill out of order).
     void writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
-    // Flushes to disk and renames the temporary file over the destination.
+    // Gives the file the replaced file's owner, group, extended attributes and permission bits
+    // (a new file those of a new document), flushes it to disk and puts it in place atomically.
     void commit();
-    const std::filesystem::path& temporaryName() const noexcept { return m_file.name(); }
+    // The temporary file's hidden name; empty while it has none.
+    std::filesystem::path temporaryName() const;
 
 private:
     std::filesystem::path m_destination; // the file that gets replaced (a link's target)
-    detail::TemporaryFile m_file;
+    platform::UniqueFd m_replaced;       // that file, when it exists
+    platform::TemporaryFile m_file;
 };
 
 // True when both names lead to the same existing file (device and inode, so links count).
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// A file that is only ever added to (the operation log). Closed by its destructor, also on
-// failure.
+// A file that is only ever added to (the operation log), by several programs at once if need be.
+// Closed by its destructor, also on failure.
 class AppendFile final {
 public:
     // Checks the name rule, then creates the file or, when it already exists, opens it for
-    // appending. Whether it is new is decided atomically by the creating open (O_EXCL), so two
-    // programs starting the same log never both take it for new.
+    // appending. Whether it is new is decided atomically by the creating open (O_EXCL).
     explicit AppendFile(const std::filesystem::path& name);
-    ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
     AppendFile(AppendFile&&) = delete;
@@ -79,16 +84,50 @@ public:
 
     // True when this object created the file.
     bool created() const noexcept { return m_created; }
-    // Appends every byte: one system call when the system takes them all, so concurrent writers
-    // do not interleave inside it.
+    // Waits until no other writer holds the file, keeps it until close, and returns the file's
+    // length: what a writer decides on under the lock stays true while it writes.
+    std::uint64_t lock();
+    // Appends every byte or none: a failed write cuts the file back to its length before the
+    // call, then raises the write's error.
     void write(std::span<const std::uint8_t> bytes);
     // Closes now, reporting a failing close (some file systems report a lost write only there).
     void close();
 
 private:
     std::filesystem::path m_name;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     bool m_created = false;
 };
+
+// Bytes that held a secret (a password file's content): wiped before their memory is freed.
+class SecretBytes final {
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(std::size_t size) : m_bytes(size) {}
+    ~SecretBytes();
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+    SecretBytes(SecretBytes&& other) noexcept = default;
+    SecretBytes& operator=(SecretBytes&& other) noexcept;
+
+    std::span<std::uint8_t> bytes() noexcept { return m_bytes; }
+    std::span<const std::uint8_t> bytes() const noexcept { return m_bytes; }
+    // Wipes the bytes from `size` on and forgets them; the memory stays until freed.
+    void shrink(std::size_t size) noexcept;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// The most a password file may hold; /dev/zero or a runaway pipe is refused instead of filling
+// the memory.
+inline constexpr std::size_t kMostPasswordBytes = std::size_t{1} << 20U;
+inline constexpr const char* kPasswordFileTooLong = "The password file holds more than 1 MiB";
+
+// Reads a password file to its end whatever its kind: a regular file, a pipe (`<(...)`,
+// /dev/stdin), a named pipe (waiting for its writer) or a terminal (until end of input). More
+// than `limit` bytes raise ERefused kPasswordFileTooLong.
+SecretBytes readPasswordFile(const std::filesystem::path& name,
+                             std::size_t limit = kMostPasswordBytes);
 
 } // namespace qandor::core

@@ -177,45 +177,4 @@ KeyCheck checkKeyFile(const fs::path& name)
     return checkKey(std::span<const std::uint8_t>(key.bytes->data(), n), length);
 }
 
-std::string withThousands(std::uint64_t n)
-{
-    std::string digits = std::to_string(n);
-    for (std::size_t i = digits.size(); i > 3; i -= 3) {
-        digits.insert(i - 3, 1, ',');
-    }
-    return digits;
-}
-
-std::string describe(const KeyCheck& check)
-{
-    const std::string row = std::to_string(check.row);
-    switch (check.fault) {
-    case KeyCheck::Fault::None: {
-        std::string text = "usable: every encryption row is a permutation and every decryption "
-                           "row its inverse";
-        if (check.length > kKeyFileSize) {
-            text += " (the " + withThousands(check.length - kKeyFileSize) + " bytes past byte " +
-                    withThousands(kKeyFileSize) + " are ignored)";
-        }
-        return text;
-    }
-    case KeyCheck::Fault::TooShort:
-        return "not usable: it holds " + withThousands(check.length) +
-               " bytes, and a key file needs " + withThousands(kKeyFileSize);
-    case KeyCheck::Fault::NotPermutation:
-        return "not usable: encryption row E" + row + " (from byte " +
-               withThousands(std::uint64_t{check.row} * kRowSize) +
-               ") is not a permutation, as value " + std::to_string(check.value) +
-               " stands at positions " + std::to_string(check.first) + " and " +
-               std::to_string(check.second);
-    case KeyCheck::Fault::NotInverse:
-        return "not usable: decryption row D" + row + " (from byte " +
-               withThousands(kKeyringSize + std::uint64_t{check.row} * kRowSize) +
-               ") does not invert E" + row + ", as D" + row + "[E" + row + "[" +
-               std::to_string(check.value) + "]] is " + std::to_string(check.wrong) + ", not " +
-               std::to_string(check.value);
-    }
-    return {};
-}
-
 } // namespace qandor::core

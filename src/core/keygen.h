@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <span>
-#include <string>
 
 namespace qandor::core {
 
@@ -75,11 +74,5 @@ struct KeyCheck {
 KeyCheck checkKey(std::span<const std::uint8_t> bytes, std::uint64_t length);
 // Reads and checks a key file; raises EInOutError when it cannot be read.
 KeyCheck checkKeyFile(const std::filesystem::path& name);
-
-// The verdict in plain words, one sentence without the file's name.
-std::string describe(const KeyCheck& check);
-
-// 131072 -> "131,072": sizes as a reader counts them.
-std::string withThousands(std::uint64_t n);
 
 } // namespace qandor::core

@@ -7,11 +7,7 @@
 
 namespace qandor::core {
 
-namespace {
-
-// Decodes one code point at `pos`; returns its length in bytes, or 0 if the bytes there are not
-// valid UTF-8.
-std::size_t decodeOne(std::string_view s, std::size_t pos, char32_t& out)
+std::size_t decodeUtf8At(std::string_view s, std::size_t pos, char32_t& out)
 {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[pos + i]); };
     const std::uint8_t lead = byte(0);
@@ -53,15 +49,13 @@ std::size_t decodeOne(std::string_view s, std::size_t pos, char32_t& out)
     return len;
 }
 
-} // namespace
-
 std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
 {
     std::u16string result;
     result.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
         char32_t cp = 0;
-        const std::size_t len = decodeOne(utf8, pos, cp);
+        const std::size_t len = decodeUtf8At(utf8, pos, cp);
         if (len == 0) {
             return std::nullopt;
         }
@@ -86,7 +80,7 @@ std::size_t utf16Units(const std::filesystem::path& name)
     std::size_t units = 0;
     for (std::size_t pos = 0; pos < s.size();) {
         char32_t cp = 0;
-        const std::size_t len = decodeOne(s, pos, cp);
+        const std::size_t len = decodeUtf8At(s, pos, cp);
         if (len == 0) {
             ++units;
             ++pos;

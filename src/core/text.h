@@ -9,6 +9,10 @@
 
 namespace qandor::core {
 
+// Decodes the code point that starts at byte `pos` of strict UTF-8 into `out`; returns its length
+// in bytes, or 0 when the bytes there are not valid UTF-8.
+std::size_t decodeUtf8At(std::string_view utf8, std::size_t pos, char32_t& out);
+
 // Decodes strict UTF-8 (no overlongs, surrogates or values past U+10FFFF); nullopt if invalid.
 std::optional<std::u16string> utf8ToUtf16(std::string_view utf8);
 

@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "log/state_folder.h"
 
 #include <cstdint>
@@ -71,13 +72,28 @@ std::string formatted(std::chrono::system_clock::time_point when, const char* fo
     return {buffer, length};
 }
 
-// A name as the log's 8-bit text. Control characters become "?": a Linux name may hold a line
-// break, which would otherwise forge lines in the log.
+// Characters that can break a line or reorder its text in an editor that honours them: C0
+// controls, DEL, C1 controls (U+0085, the next-line character, among them), the line and
+// paragraph separators, and the bidirectional marks, embeddings, overrides and isolates.
+constexpr bool breaksLine(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x200E ||
+           c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// A name as the log's 8-bit text, each character that breaksLine() written as one "?", so a
+// file name cannot forge or reorder the log's lines.
 std::string logText(const fs::path& name)
 {
 #ifdef _WIN32
-    // The ANSI code page, with the system's replacement for characters it lacks.
-    const std::wstring& wide = name.native();
+    // Every such character lies in the Basic Multilingual Plane: one UTF-16 unit each. The rest
+    // goes to the ANSI code page, with the system's replacement for characters it lacks.
+    std::wstring wide = name.native();
+    for (wchar_t& unit : wide) {
+        if (breaksLine(unit)) {
+            unit = L'?';
+        }
+    }
     std::string text;
     if (!wide.empty()) {
         const int size = static_cast<int>(wide.size());
@@ -86,16 +102,32 @@ std::string logText(const fs::path& name)
         text.resize(static_cast<std::size_t>(length));
         ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
     }
+    return text;
 #else
-    // Names are bytes here, UTF-8 on any usual system: written as they are.
-    std::string text = name.native();
-#endif
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            c = '?';
+    // Names are bytes here, UTF-8 on any usual system, and written as they are. A byte that is
+    // not part of valid UTF-8 stays too (an editor shows it as a replacement character); C0
+    // controls and DEL are ASCII, so they always decode and are caught.
+    const std::string& bytes = name.native();
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        char32_t c = 0;
+        std::size_t length = core::decodeUtf8At(bytes, pos, c);
+        if (length == 0) {
+            // A byte of 0x80 or more outside a valid sequence stays: alone it is no character,
+            // so 0x85 is not taken for U+0085.
+            c = U'\uFFFD';
+            length = 1;
         }
+        if (breaksLine(c)) {
+            text += '?';
+        } else {
+            text.append(bytes, pos, length);
+        }
+        pos += length;
     }
     return text;
+#endif
 }
 
 } // namespace
@@ -135,8 +167,12 @@ void appendEntry(const fs::path& logName, const Entry& entry)
     lines.append(kLineEnd);
 
     core::AppendFile file(logName);
+    // Decided under the lock, so programs appending at once never both take the log for new. A
+    // log this call created gets no separator unless another entry got in first; an existing
+    // log, even an empty one, gets it always.
+    const bool firstEntry = file.lock() == 0 && file.created();
     std::string text;
-    if (!file.created()) {
+    if (!firstEntry) {
         text.append(kSeparator).append(kLineEnd);
     }
     text += lines;

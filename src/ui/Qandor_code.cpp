@@ -2,6 +2,7 @@
 // their log entry, and the password generator.
 #include "ui/Qandor_code.h"
 
+#include "command/command.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/paths.h"
@@ -278,17 +279,6 @@ void TForm1::openFiles(const QStringList& names)
     });
 }
 
-void TForm1::logit(std::string_view polarity)
-{
-    const std::filesystem::path logName = log::logFileName();
-    lfname = toQString(logName);
-    // A box of spaces is a password too: nothing is trimmed.
-    const bool passwordGiven = !Password->text().isEmpty();
-    tempstring = QString::fromLatin1(log::passwordPart(passwordGiven));
-    log::appendEntry(logName, {toPath(GetKey.fileName()), toPath(GetSrc.fileName()),
-                               toPath(SaveFile.fileName()), std::string(polarity), passwordGiven});
-}
-
 void TForm1::command(core::Direction direction)
 {
     // The window keeps handling events while a routine runs; a second command would overwrite
@@ -298,14 +288,11 @@ void TForm1::command(core::Direction direction)
     }
     const bool encrypt = direction == core::Direction::Encrypt;
 
-    // Whichever way the command ends, the key material and the password it copied are gone, and
-    // a close asked for meanwhile goes ahead.
+    // Whichever way the command ends, a close asked for meanwhile goes ahead.
     struct End {
         TForm1& form;
         ~End()
         {
-            core::secureWipe(form.TheKey);
-            form.sendme.wipe();
             form.m_commandRunning = false;
             if (form.m_closeWhenDone) {
                 form.m_closeWhenDone = false;
@@ -323,24 +310,17 @@ void TForm1::command(core::Direction direction)
     if (!SaveFile.execute()) {
         return;
     }
-    // Writing over the source or the key file would destroy what the command reads; stopped
-    // before anything is read or logged.
-    const std::filesystem::path destination = toPath(SaveFile.fileName());
-    if (core::sameFile(destination, source)) {
-        throw core::ERefused(core::kDestinationIsSource);
-    }
-    if (core::sameFile(destination, toPath(kfname))) {
-        throw core::ERefused(core::kDestinationIsKey);
-    }
-
-    // Read now, after the dialog, exactly as typed.
-    sendme.pw = Password->text().toStdU16String();
-    core::loadKeyring(toPath(kfname), direction, TheKey);
-    sendme.key = TheKey;
-    sendme.sf = source;
     dfname = SaveFile.fileName();
-    sendme.df = destination;
-    logit(encrypt ? log::kEncrypt : log::kDecrypt);
+    const std::filesystem::path destination = toPath(dfname);
+    lfname = toQString(log::logFileName());
+    // A box of spaces is a password too: nothing is trimmed.
+    tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
+
+    // The password is read now, after the dialog, exactly as typed; the session wipes it and the
+    // key material when it ends.
+    command::Session session(direction, toPath(kfname), Password->text().toStdU16String(),
+                             toPath(lfname), TheKey, sendme);
+    session.begin(source, destination);
 
     const QString name = toQString(core::namePart(destination));
     m_routineRunning = true;
@@ -351,13 +331,7 @@ void TForm1::command(core::Direction direction)
     runWithProgress(
         this, encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"),
         (encrypt ? QStringLiteral("Encrypting %1") : QStringLiteral("Decrypting %1")).arg(name),
-        m_stop, [this, encrypt](const core::CipherOptions& options) {
-            if (encrypt) {
-                core::mode0_e(sendme, options);
-            } else {
-                core::mode0_d(sendme, options);
-            }
-        });
+        m_stop, [&](const core::CipherOptions& options) { session.runRoutine(options); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

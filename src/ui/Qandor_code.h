@@ -71,10 +71,6 @@ public:
     // source. Names that do not exist are ignored.
     void openFiles(const QStringList& names);
 
-    // Appends the log entry of the running command: the key, source and destination the dialogs
-    // hold now, `polarity` ("Encrypt" or "Decrypt") and whether the password box holds anything.
-    void logit(std::string_view polarity);
-
 protected:
     // While a cipher routine runs, closing asks whether to stop it; the window closes once it has
     // stopped.
@@ -123,7 +119,7 @@ public:
     // The running command's state, overwritten by the next one. `TheKey` and `sendme` hold key
     // material and the password only while a command runs: they are wiped when it ends.
     QString dfname;     // the proposed destination name, then the chosen full name
-    QString lfname;     // the log's full name, worked out by logit
+    QString lfname;     // the log's full name, worked out for each command
     QString tempstring; // the password part of the log entry's last line
     core::Keyring TheKey{};
     core::packet sendme;

@@ -2,25 +2,74 @@
 #include "core/cipher.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/newfile.h"
+#include "core/process.h"
 #include "core/text.h"
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <optional>
+#include <thread>
 
 namespace qandor::test {
 namespace {
 
 namespace fs = std::filesystem;
 using core::Direction;
+using core::TemporaryKind;
+
+// Long enough for a loaded machine; it only ever matters when an operation blocks for good.
+constexpr unsigned kDeadlineSeconds = 60;
+
+// Runs `body` in a child that a watchdog (SIGALRM) ends after kDeadlineSeconds, so an operation
+// that blocks fails the test (status 253) instead of hanging it.
+int runWithDeadline(const std::function<int()>& body, bool dropPrivileges = false)
+{
+    return runInChild(
+        [&] {
+            ::alarm(kDeadlineSeconds);
+            return body();
+        },
+        dropPrivileges);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const fs::path& name)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+}
+
+// A write failing past `bytes` with EFBIG, as on a full disk (in a child: the limit stays).
+void limitFileSize(rlim_t bytes)
+{
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 class FileFailures : public ::testing::Test {
 protected:
@@ -199,18 +248,31 @@ TEST_F(FileFailures, UnreadableFilesAndUnwritableFoldersAsAnUnprivilegedUser)
 TEST_F(FileFailures, AWriteFailingPartWayIsDiskFullAndKeepsTheOldDestination)
 {
     writeFile(dir / "out", {7, 7, 7});
-    const int status = runInChild(
-        [&] {
-            // Writes past 1.5 MiB fail with EFBIG, as on a full disk.
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{3U << 19U, 3U << 19U};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            return ioCodeOf([&] { core::mode0_e(request(dir / "source", dir / "out")); });
-        },
-        false);
-    EXPECT_EQ(status, 101);
-    EXPECT_EQ(readFile(dir / "out"), (Bytes{7, 7, 7}));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"key", "out", "source"}));
+    const struct {
+        const char* what;
+        bool hardened;
+        int status;
+    } table[] = {
+        // SIGXFSZ kills the process by default (reported as 253 by the child runner)...
+        {"plain process: killed by SIGXFSZ", false, 253},
+        // ...and with the signal ignored the write fails with EFBIG instead.
+        {"hardened process: Disk full", true, core::io::kDiskFull},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        const int status = runInChild(
+            [&] {
+                if (c.hardened) {
+                    core::hardenProcess();
+                }
+                limitFileSize(3U << 19U); // 1.5 MiB of the 3 MiB source
+                return ioCodeOf([&] { core::mode0_e(request(dir / "source", dir / "out")); });
+            },
+            false);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(readFile(dir / "out"), (Bytes{7, 7, 7}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"key", "out", "source"}));
+    }
 }
 
 TEST_F(FileFailures, TooManyOpenFiles)
@@ -234,23 +296,58 @@ TEST_F(FileFailures, TooManyOpenFiles)
 
 TEST_F(FileFailures, AnErrnoOutsideTheTableReadsIoErrorN)
 {
-    // Opening a socket as a file fails with ENXIO (6), which has no text of its own.
-    const fs::path socketName = dir / "sock";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketName.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Reading unmapped memory through /proc fails with EIO (5), which has no text of its own: it
+    // must not read as code 5's "File access denied".
+    core::InputFile memory("/proc/self/mem");
+    Bytes buffer(16);
     try {
-        core::mode0_e(request(socketName, dir / "out"));
+        memory.read(buffer);
         ADD_FAILURE() << "no error";
     } catch (const core::EInOutError& error) {
-        EXPECT_EQ(error.ErrorCode(), ENXIO);
-        EXPECT_STREQ(error.what(), "I/O error 6");
+        EXPECT_EQ(error.ErrorCode(), EIO);
+        EXPECT_STREQ(error.what(), "I/O error 5");
     }
-    ::close(fd);
-    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST_F(FileFailures, InputsThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "fed").c_str(), 0600), 0);
+    // A FIFO with a writer and bytes waiting: it is refused all the same, never read.
+    const int writer = ::open((dir / "fed").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "abc", 3), 3);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (dir / "sock").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    fs::create_directory(dir / "folder");
+
+    const struct {
+        const char* what;
+        fs::path name;
+    } table[] = {
+        {"FIFO without a writer", dir / "fifo"},      {"FIFO with a writer", dir / "fed"},
+        {"listening socket", dir / "sock"},           {"device that never ends", "/dev/zero"},
+        {"device that is always empty", "/dev/null"}, {"folder", dir / "folder"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        const int asKey = runWithDeadline([&] {
+            core::Keyring k{};
+            return ioCodeOf([&] { core::loadKeyring(c.name, Direction::Encrypt, k); });
+        });
+        EXPECT_EQ(asKey, core::io::kAccessDenied) << "as key";
+        const int asSource = runWithDeadline(
+            [&] { return ioCodeOf([&] { core::mode0_e(request(c.name, dir / "out")); }); });
+        EXPECT_EQ(asSource, core::io::kAccessDenied) << "as source";
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+    ::close(writer);
+    ::close(listener);
 }
 
 TEST_F(FileFailures, SourceAsItsOwnDestinationIsRefusedUntouched)
@@ -266,6 +363,26 @@ TEST_F(FileFailures, SourceAsItsOwnDestinationIsRefusedUntouched)
             EXPECT_STREQ(refusal.what(), "The destination is the source file");
         }
         EXPECT_EQ(readFile(dir / "source"), plain);
+    }
+}
+
+TEST_F(FileFailures, ADestinationWithOtherHardLinksIsRefusedUntouched)
+{
+    // Replacing it would split it from its other name; writing into it would lose the safe write.
+    writeFile(dir / "out", {5});
+    fs::create_hard_link(dir / "out", dir / "alias");
+    fs::create_symlink(dir / "out", dir / "soft");
+    for (const auto& destination : {dir / "out", dir / "alias", dir / "soft"}) {
+        SCOPED_TRACE(destination.string());
+        try {
+            core::mode0_e(request(dir / "source", destination));
+            ADD_FAILURE() << "not refused";
+        } catch (const core::ERefused& refusal) {
+            EXPECT_STREQ(refusal.what(), "The destination has other hard links");
+        }
+        EXPECT_EQ(readFile(dir / "out"), Bytes{5});
+        EXPECT_EQ(dir.entries(),
+                  (std::vector<std::string>{"alias", "key", "out", "soft", "source"}));
     }
 }
 
@@ -301,6 +418,103 @@ TEST_F(FileFailures, ReplacingKeepsPermissionBitsAndFollowsLinks)
                   ~fs::perms::others_exec);
 }
 
+// The POSIX ACL "user::rw- user:nobody:r-- group::r-- mask::r-- other::---" as the kernel stores
+// it (little-endian version 2, then tag, permissions and id per entry).
+Bytes aclGivingNobodyRead()
+{
+    Bytes acl{2, 0, 0, 0};
+    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        for (const unsigned shift : {0U, 8U}) {
+            acl.push_back(static_cast<std::uint8_t>(tag >> shift));
+        }
+        for (const unsigned shift : {0U, 8U}) {
+            acl.push_back(static_cast<std::uint8_t>(perm >> shift));
+        }
+        for (const unsigned shift : {0U, 8U, 16U, 24U}) {
+            acl.push_back(static_cast<std::uint8_t>(id >> shift));
+        }
+    };
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    entry(0x01, 6, kNoId);   // owner
+    entry(0x02, 4, kNobody); // one named user
+    entry(0x04, 4, kNoId);   // owning group
+    entry(0x10, 4, kNoId);   // mask
+    entry(0x20, 0, kNoId);   // others
+    return acl;
+}
+
+std::optional<Bytes> attribute(const fs::path& name, const char* key)
+{
+    Bytes value(4096);
+    const ssize_t n = ::getxattr(name.c_str(), key, value.data(), value.size());
+    if (n < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+
+TEST_F(FileFailures, ReplacingKeepsOwnerExtendedAttributesAndAcls)
+{
+    writeFile(dir / "out", {1});
+    const Bytes origin{'h', 't', 't', 'p'};
+    if (::setxattr((dir / "out").c_str(), "user.origin", origin.data(), origin.size(), 0) != 0) {
+        GTEST_SKIP() << "the test folder's file system keeps no user attributes: "
+                     << std::strerror(errno);
+    }
+    const Bytes acl = aclGivingNobodyRead();
+    const bool hasAcls = ::setxattr((dir / "out").c_str(), "system.posix_acl_access", acl.data(),
+                                    acl.size(), 0) == 0;
+    const std::optional<Bytes> aclBefore = attribute(dir / "out", "system.posix_acl_access");
+    // Only the superuser may give a file away, so the owner part needs root.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir / "out").c_str(), kNobody, kNobody), 0);
+    }
+    const mode_t mode = modeOf(dir / "out");
+
+    core::mode0_e(request(dir / "source", dir / "out"));
+
+    EXPECT_EQ(readFile(dir / "out").size(), plain.size());
+    EXPECT_EQ(modeOf(dir / "out"), mode);
+    EXPECT_EQ(attribute(dir / "out", "user.origin"), origin);
+    if (hasAcls) {
+        EXPECT_EQ(attribute(dir / "out", "system.posix_acl_access"), aclBefore);
+    } else {
+        std::cout << "[ note ] ACLs not checked: the file system has none\n";
+    }
+    if (root) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody);
+        EXPECT_EQ(st.st_gid, kNobody);
+    }
+}
+
+TEST_F(FileFailures, AUserMayReplaceAFileTheyCannotGiveAway)
+{
+    // A file of root's that anyone may write, in a folder anyone may write: its owner and group
+    // cannot be kept by an unprivileged user (EPERM), which must not stop the command.
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir / "source", fs::perms::all);
+    fs::create_directory(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms::all);
+    writeFile(dir / "shared" / "out", {1});
+    fs::permissions(dir / "shared" / "out",
+                    fs::perms::all &
+                        ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    const int status = runWithDeadline(
+        [&] {
+            return ioCodeOf(
+                [&] { core::mode0_e(request(dir / "source", dir / "shared" / "out")); });
+        },
+        true);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(dir / "shared" / "out").size(), plain.size());
+    EXPECT_EQ(modeOf(dir / "shared" / "out"), 0666U);
+    EXPECT_EQ(namesIn(dir / "shared"), std::vector<std::string>{"out"});
+}
+
 TEST_F(FileFailures, NoHandleStaysOpenAfterAFailure)
 {
     const auto openHandles = [] {
@@ -312,6 +526,292 @@ TEST_F(FileFailures, NoHandleStaysOpenAfterAFailure)
     EXPECT_EQ(ioCodeOf([&] { core::loadKeyring(dir / "one.key", Direction::Decrypt, k); }), 100);
     EXPECT_EQ(ioCodeOf([&] { core::mode0_e(request(dir / "source", dir / "nope" / "x")); }), 3);
     EXPECT_EQ(openHandles(), before);
+}
+
+// Both kinds of temporary file: the unnamed one (O_TMPFILE) and the hidden 0600 one that file
+// systems without it get.
+class SafeWrites : public ::testing::TestWithParam<TemporaryKind> {
+protected:
+    bool unnamed() const { return GetParam() == TemporaryKind::Unnamed; }
+
+    TempDir dir;
+    Bytes data = randomBytes(100000, 31);
+};
+
+TEST_P(SafeWrites, APartialFileHasNoNameOrOnlyAPrivateOne)
+{
+    // No umask shields the temporary file: its mode alone must keep others out.
+    const mode_t oldMask = ::umask(0);
+    writeFile(dir / "old", {1});
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        {
+            core::OutputFile out(dir / "new", GetParam());
+            out.write(data);
+            if (unnamed()) {
+                EXPECT_EQ(out.temporaryName(), fs::path());
+                EXPECT_EQ(dir.entries(), std::vector<std::string>{"old"});
+            } else {
+                ASSERT_EQ(out.temporaryName().parent_path(), dir.path());
+                EXPECT_EQ(dir.entries().size(), 2U);
+                EXPECT_EQ(modeOf(out.temporaryName()), 0600U);
+            }
+            if (commit) {
+                out.commit();
+            }
+        }
+        EXPECT_EQ(dir.entries(), commit ? (std::vector<std::string>{"new", "old"})
+                                        : std::vector<std::string>{"old"});
+    }
+    // Committed, it is a new document: 0666 less the umask.
+    EXPECT_EQ(modeOf(dir / "new"), 0666U);
+    EXPECT_EQ(readFile(dir / "new"), data);
+    ::umask(027);
+    fs::remove(dir / "new");
+    {
+        core::OutputFile out(dir / "new", GetParam());
+        out.commit();
+    }
+    EXPECT_EQ(modeOf(dir / "new"), 0640U);
+    ::umask(oldMask);
+}
+
+TEST_P(SafeWrites, AFolderMovedOrSwappedDuringTheRunStrandsNothing)
+{
+    fs::create_directory(dir / "a");
+    writeFile(dir / "a" / "out", {1});
+    {
+        // Renamed, then committed: the file lands in the folder it was begun in.
+        core::OutputFile out(dir / "a" / "out", GetParam());
+        out.write(data);
+        fs::rename(dir / "a", dir / "b");
+        out.commit();
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"b"});
+    EXPECT_EQ(namesIn(dir / "b"), std::vector<std::string>{"out"});
+    EXPECT_EQ(readFile(dir / "b" / "out"), data);
+    {
+        // Renamed, then abandoned: the temporary file goes from where it now is.
+        core::OutputFile out(dir / "b" / "out", GetParam());
+        out.write(Bytes(5000, 9));
+        fs::rename(dir / "b", dir / "c");
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"c"});
+    EXPECT_EQ(namesIn(dir / "c"), std::vector<std::string>{"out"});
+    EXPECT_EQ(readFile(dir / "c" / "out"), data);
+
+    // A link on the path re-pointed to another folder: every step stays in the first one.
+    fs::create_directory(dir / "one");
+    fs::create_directory(dir / "two");
+    fs::create_directory_symlink("one", dir / "link");
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        {
+            core::OutputFile out(dir / "link" / "new", GetParam());
+            out.write(data);
+            fs::remove(dir / "link");
+            fs::create_directory_symlink(commit ? "two" : "one", dir / "link");
+            if (commit) {
+                out.commit();
+            }
+        }
+        EXPECT_TRUE(namesIn(dir / "two").empty());
+        EXPECT_EQ(namesIn(dir / "one"),
+                  commit ? std::vector<std::string>{"new"} : std::vector<std::string>{});
+    }
+}
+
+TEST_P(SafeWrites, AFileSizeLimitReadsDiskFullAndLeavesNothing)
+{
+    writeFile(dir / "out", {3});
+    const int status = runWithDeadline([&] {
+        core::hardenProcess();
+        limitFileSize(50000);
+        return ioCodeOf([&] {
+            core::OutputFile out(dir / "out", GetParam());
+            out.write(data);
+            out.commit();
+        });
+    });
+    EXPECT_EQ(status, core::io::kDiskFull);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
+    EXPECT_EQ(readFile(dir / "out"), Bytes{3});
+}
+
+TEST_P(SafeWrites, TheKeyMakerNeverReplacesAndLeavesNothingOnFailure)
+{
+    const int status = runWithDeadline([&] {
+        core::hardenProcess();
+        limitFileSize(1000);
+        return ioCodeOf([&] {
+            core::NewFile file(dir / "key", GetParam());
+            file.write(data);
+            file.publish();
+        });
+    });
+    EXPECT_EQ(status, core::io::kDiskFull);
+    EXPECT_TRUE(dir.entries().empty());
+
+    {
+        core::NewFile file(dir / "key", GetParam());
+        file.write(data);
+        EXPECT_EQ(dir.entries().size(), unnamed() ? 0U : 1U);
+        file.publish();
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"key"});
+    EXPECT_EQ(modeOf(dir / "key"), 0600U);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, SafeWrites,
+                         ::testing::Values(TemporaryKind::Unnamed, TemporaryKind::Named),
+                         [](const auto& param) {
+                             return param.param == TemporaryKind::Unnamed ? std::string("Unnamed")
+                                                                          : std::string("Named");
+                         });
+
+TEST(ProcessHygiene, NoCoreDumpsAndFileSizeLimitsFailWritesInsteadOfKilling)
+{
+    const int status = runInChild(
+        [] {
+            core::hardenProcess();
+            rlimit core{};
+            struct sigaction xfsz {};
+            int faults = 0;
+            faults |=
+                ::getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0 && core.rlim_max == 0
+                    ? 0
+                    : 1;
+            faults |= ::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 2;
+            faults |=
+                ::sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_IGN ? 0 : 4;
+            return faults;
+        },
+        false);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ProcessHygiene, AHardenedUnprivilegedProcessStillPublishesUnnamedFiles)
+{
+    // Not dumpable, /proc/self belongs to root; the link through /proc/self/fd must still work
+    // for the process itself.
+    const TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const int status = runWithDeadline(
+        [&] {
+            core::hardenProcess();
+            return ioCodeOf([&] {
+                core::OutputFile out(dir / "out");
+                out.write(Bytes{1, 2});
+                out.commit();
+                core::NewFile key(dir / "key");
+                key.write(Bytes{3});
+                key.publish();
+            });
+        },
+        true);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"key", "out"}));
+}
+
+// A password file as a test gives it: its name, and what writes into it while it is read.
+struct Feed {
+    fs::path name;
+    std::function<void()> writer;
+};
+
+// What readPasswordFile gives in a child with a deadline: 0 when it reads `expected`, 1 when it
+// reads other bytes, the I/O error's code, or 77 for the too-long refusal. `source` runs in the
+// child, so a pipe it makes has no writer left in the test's own process.
+int passwordOutcome(const std::function<Feed()>& source, const Bytes& expected, std::size_t limit)
+{
+    return runWithDeadline([&] {
+        const Feed feed = source();
+        std::thread writer;
+        if (feed.writer) {
+            writer = std::thread(feed.writer);
+        }
+        int outcome = 0;
+        try {
+            const core::SecretBytes bytes = core::readPasswordFile(feed.name, limit);
+            outcome = std::equal(bytes.bytes().begin(), bytes.bytes().end(), expected.begin(),
+                                 expected.end())
+                          ? 0
+                          : 1;
+        } catch (const core::ERefused& refusal) {
+            outcome = std::string(refusal.what()) == core::kPasswordFileTooLong ? 77 : 78;
+        } catch (const core::EInOutError& error) {
+            outcome = error.ErrorCode();
+        }
+        if (writer.joinable()) {
+            writer.join();
+        }
+        return outcome;
+    });
+}
+
+// Writes `bytes` into a pipe's write end and closes it, so the reader then sees the end.
+void pour(int fd, const Bytes& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+TEST(PasswordFile, IsReadToItsEndWhateverItsKind)
+{
+    const TempDir dir;
+    const Bytes word{'p', 0xC3, 0xA4, 's', 's', ' ', 'w', '\n'}; // "päss w" and a newline, kept
+    const Bytes large = randomBytes(300000, 41);                 // more than a pipe holds at once
+    writeFile(dir / "regular", word);
+    writeFile(dir / "empty", {});
+    writeFile(dir / "limit", Bytes(1000, 'x'));
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto file = [](fs::path name) { return [name] { return Feed{name, {}}; }; };
+    const std::function<Feed()> anonymousPipe = [&] {
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) != 0) {
+            ::_exit(79);
+        }
+        const int writeEnd = ends[1];
+        return Feed{"/dev/fd/" + std::to_string(ends[0]), [&, writeEnd] { pour(writeEnd, large); }};
+    };
+    const std::function<Feed()> namedPipe = [&] {
+        return Feed{dir / "fifo",
+                    [&] { pour(::open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC), word); }};
+    };
+
+    const struct {
+        const char* what;
+        std::function<Feed()> source;
+        Bytes expected;
+        std::size_t limit;
+        int outcome;
+    } table[] = {
+        {"regular file, byte for byte", file(dir / "regular"), word, core::kMostPasswordBytes, 0},
+        {"empty file", file(dir / "empty"), {}, core::kMostPasswordBytes, 0},
+        {"anonymous pipe, as <(...) and /dev/stdin give", anonymousPipe, large,
+         core::kMostPasswordBytes, 0},
+        {"named pipe, waiting for its writer", namedPipe, word, core::kMostPasswordBytes, 0},
+        {"exactly the limit", file(dir / "limit"), Bytes(1000, 'x'), 1000, 0},
+        {"one byte over the limit", file(dir / "limit"), {}, 999, 77},
+        {"endless device", file("/dev/zero"), {}, 4096, 77},
+        {"folder", file(dir / "folder"), {}, core::kMostPasswordBytes, core::io::kAccessDenied},
+        {"missing file",
+         file(dir / "missing"),
+         {},
+         core::kMostPasswordBytes,
+         core::io::kFileNotFound},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(passwordOutcome(c.source, c.expected, c.limit), c.outcome);
+    }
 }
 
 } // namespace

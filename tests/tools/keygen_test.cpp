@@ -3,22 +3,18 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/newfile.h"
+#include "key_report.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 
 namespace qandor::test {
 namespace {
@@ -163,32 +159,11 @@ TEST(KeyGeneration, EveryDecryptionRowInvertsItsEncryptionRow)
 }
 
 // Runs qandor-keygen in `folder`, keeping its exit status and both output streams.
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& name)
+ToolRun runKeygen(const fs::path& folder, const std::vector<std::string>& arguments)
 {
-    std::ifstream in(name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ToolRun runKeygen(const fs::path& folder, const std::string& arguments)
-{
-    const TempDir streams;
-    const std::string command = "cd '" + folder.string() + "' && " + QANDOR_KEYGEN_EXE + " " +
-                                arguments + " >'" + (streams / "out").string() + "' 2>'" +
-                                (streams / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = slurp(streams / "out");
-    run.err = slurp(streams / "err");
-    return run;
+    ToolOptions options;
+    options.workingDirectory = folder;
+    return runTool(QANDOR_KEYGEN_EXE, arguments, options);
 }
 
 const std::string kDefaultName = "qandor.ke\xC3\xBF";
@@ -196,7 +171,7 @@ const std::string kDefaultName = "qandor.ke\xC3\xBF";
 TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
 {
     const TempDir dir;
-    const ToolRun made = runKeygen(dir.path(), "");
+    const ToolRun made = runKeygen(dir.path(), {});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "Made the key file \"" + (dir / kDefaultName).string() +
                             "\" (131,072 bytes, readable only by you).\n");
@@ -206,7 +181,7 @@ TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
     EXPECT_EQ(st.st_size, 131072);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
 
-    const ToolRun checked = runKeygen(dir.path(), "--check " + kDefaultName);
+    const ToolRun checked = runKeygen(dir.path(), {"--check", kDefaultName});
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.out, "The key file \"" + (dir / kDefaultName).string() +
                                "\" is usable: every encryption row is a permutation and every "
@@ -214,14 +189,14 @@ TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
 
     // A folder as PATH gets the default name inside it; two keys never come out alike.
     fs::create_directory(dir / "keys");
-    ASSERT_EQ(runKeygen(dir.path(), "keys").status, 0);
+    ASSERT_EQ(runKeygen(dir.path(), {"keys"}).status, 0);
     EXPECT_NE(readFile(dir / "keys" / kDefaultName), readFile(dir / kDefaultName));
 }
 
 TEST(KeygenTool, AKeyItMakesRoundTripsAFile)
 {
     const TempDir dir;
-    ASSERT_EQ(runKeygen(dir.path(), "my.key").status, 0);
+    ASSERT_EQ(runKeygen(dir.path(), {"my.key"}).status, 0);
     const Bytes plain = randomBytes(300000, 3);
     writeFile(dir / "plain", plain);
     core::packet sendme;
@@ -251,7 +226,8 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
         SCOPED_TRACE(name);
         // An existing folder (and no PATH, run inside it) means its qandor.keÿ, which exists too.
         const fs::path runIn = name.empty() ? dir / "folder" : dir.path();
-        const ToolRun run = runKeygen(runIn, name.empty() ? "" : "'" + name + "'");
+        const ToolRun run =
+            runKeygen(runIn, name.empty() ? std::vector<std::string>{} : std::vector{name});
         const fs::path target =
             name == "folder" || name.empty() ? dir / "folder" / kDefaultName : dir / name;
         EXPECT_EQ(run.status, 1);
@@ -265,16 +241,32 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
-// Both ways of claiming the name: the file system's no-replace rename, and link + unlink.
-class NewFilePublishing : public ::testing::TestWithParam<core::Publishing> {};
+// Every way of claiming the name: linking the unnamed temporary file, and for the hidden one that
+// file systems without unnamed files get, the no-replace rename and link + unlink.
+struct Claim {
+    core::TemporaryKind kind;
+    core::Publishing how;
+    const char* label;
+};
+
+class NewFilePublishing : public ::testing::TestWithParam<Claim> {};
 
 TEST_P(NewFilePublishing, PublishesAPrivateFileAndLeavesNoTemporaryOne)
 {
     const TempDir dir;
     {
-        core::NewFile file(dir / "new");
+        core::NewFile file(dir / "new", GetParam().kind);
         file.write(Bytes{9, 8, 7});
-        file.publish(GetParam());
+        // While it is written, the unnamed file has no entry at all and the hidden one is
+        // readable by its owner only.
+        if (GetParam().kind == core::TemporaryKind::Unnamed) {
+            EXPECT_TRUE(dir.entries().empty());
+        } else {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.temporaryName().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600U);
+        }
+        file.publish(GetParam().how);
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"new"});
     EXPECT_EQ(readFile(dir / "new"), (Bytes{9, 8, 7}));
@@ -288,11 +280,11 @@ TEST_P(NewFilePublishing, AFileThatAppearsMeanwhileIsKept)
 {
     const TempDir dir;
     try {
-        core::NewFile file(dir / "new");
+        core::NewFile file(dir / "new", GetParam().kind);
         file.write(Bytes(1000, 1));
         // Someone else takes the name while the bytes are written.
         writeFile(dir / "new", {42});
-        file.publish(GetParam());
+        file.publish(GetParam().how);
         ADD_FAILURE() << "published over a file";
     } catch (const core::ERefused& refused) {
         EXPECT_STREQ(refused.what(), core::kNameTaken);
@@ -301,14 +293,13 @@ TEST_P(NewFilePublishing, AFileThatAppearsMeanwhileIsKept)
     EXPECT_EQ(readFile(dir / "new"), (Bytes{42}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, NewFilePublishing,
-                         ::testing::Values(core::Publishing::RenameNoReplace,
-                                           core::Publishing::LinkThenUnlink),
-                         [](const auto& param) {
-                             return param.param == core::Publishing::RenameNoReplace
-                                        ? std::string("RenameNoReplace")
-                                        : std::string("LinkThenUnlink");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, NewFilePublishing,
+    ::testing::Values(
+        Claim{core::TemporaryKind::Unnamed, core::Publishing::RenameNoReplace, "Unnamed"},
+        Claim{core::TemporaryKind::Named, core::Publishing::RenameNoReplace, "RenameNoReplace"},
+        Claim{core::TemporaryKind::Named, core::Publishing::LinkThenUnlink, "LinkThenUnlink"}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST(MakeKeyFile, AKeyFileThatAppearsWhileTheKeyIsMadeIsKept)
 {
@@ -341,9 +332,7 @@ TEST(MakeKeyFile, AFailureLeavesNothingBehind)
         {"disk full half way",
          [&] {
              // Writes past 1,000 bytes fail with EFBIG, as on a full disk.
-             ::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{1000, 1000};
-             ::setrlimit(RLIMIT_FSIZE, &limit);
+             limitFileSize(1000);
              return ioCodeOf([&] { core::makeKeyFile(dir / "k"); });
          },
          false, core::io::kDiskFull},
@@ -376,23 +365,27 @@ TEST(KeygenTool, ErrorsAreOnePlainSentenceAndExitStatusOne)
     const TempDir dir;
     writeFile(dir / "short.key", Bytes(10));
     const struct {
-        std::string arguments;
+        std::vector<std::string> arguments;
         int status;
         std::string err;
     } table[] = {
-        {"nope/k.key", 1,
+        {{"nope/k.key"},
+         1,
          "Cannot make the key file \"" + (dir / "nope/k.key").string() +
              "\": its folder does not exist.\n"},
-        {std::string(300, 'k'), 1,
+        {{std::string(300, 'k')},
+         1,
          "Cannot make the key file \"" + (dir / std::string(300, 'k')).string() +
              "\": invalid filename.\n"},
-        {"--check missing.key", 1,
+        {{"--check", "missing.key"},
+         1,
          "Cannot check the key file \"" + (dir / "missing.key").string() + "\": file not found.\n"},
-        {"--check .", 1,
+        {{"--check", "."},
+         1,
          "Cannot check the key file \"" + dir.path().string() + "\": it is a folder.\n"},
     };
     for (const auto& c : table) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(shown(c.arguments));
         const ToolRun run = runKeygen(dir.path(), c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
@@ -404,18 +397,21 @@ TEST(KeygenTool, ErrorsAreOnePlainSentenceAndExitStatusOne)
 TEST(KeygenTool, HelpAndWrongCalls)
 {
     const TempDir dir;
-    const ToolRun help = runKeygen(dir.path(), "--help");
+    const ToolRun help = runKeygen(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: qandor-keygen [PATH]"), std::string::npos);
     EXPECT_NE(help.out.find("--check PATH"), std::string::npos);
-    for (const std::string arguments : {"--check", "a b", "--bogus", "''", "--check a b"}) {
-        SCOPED_TRACE(arguments);
+    const std::vector<std::string> wrongCalls[] = {
+        {"--check"}, {"a", "b"}, {"--bogus"}, {""}, {"--check", "a", "b"},
+    };
+    for (const auto& arguments : wrongCalls) {
+        SCOPED_TRACE(shown(arguments));
         const ToolRun run = runKeygen(dir.path(), arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("Usage: qandor-keygen"), std::string::npos);
     }
     // "--" lets a name start with a dash.
-    EXPECT_EQ(runKeygen(dir.path(), "-- -k").status, 0);
+    EXPECT_EQ(runKeygen(dir.path(), {"--", "-k"}).status, 0);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"-k"});
 }
 
@@ -467,7 +463,7 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
         const KeyCheck check = core::checkKey(key, key.size());
         EXPECT_EQ(check.fault, c.fault);
         EXPECT_EQ(check.row, c.row);
-        EXPECT_NE(core::describe(check).find(c.words), std::string::npos) << core::describe(check);
+        EXPECT_NE(tools::describe(check).find(c.words), std::string::npos) << tools::describe(check);
     }
 
     // The exact details of one of each, through the tool.
@@ -475,7 +471,7 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
     Bytes notPermutation = good;
     notPermutation[e(17, 200)] = notPermutation[e(17, 5)];
     writeFile(dir / "a.key", notPermutation);
-    const ToolRun a = runKeygen(dir.path(), "--check a.key");
+    const ToolRun a = runKeygen(dir.path(), {"--check", "a.key"});
     EXPECT_EQ(a.status, 1);
     EXPECT_EQ(a.out, "The key file \"" + (dir / "a.key").string() +
                          "\" is not usable: encryption row E17 (from byte 4,352) is not a "
@@ -484,7 +480,7 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
     Bytes notInverse = good;
     notInverse[d(42, good[e(42, 7)])] ^= 0x80;
     writeFile(dir / "b.key", notInverse);
-    const ToolRun b = runKeygen(dir.path(), "--check b.key");
+    const ToolRun b = runKeygen(dir.path(), {"--check", "b.key"});
     EXPECT_EQ(b.status, 1);
     EXPECT_EQ(b.out, "The key file \"" + (dir / "b.key").string() +
                          "\" is not usable: decryption row D42 (from byte 76,288) does not "
@@ -514,7 +510,7 @@ TEST(KeyCheck, LengthDecidesFirst)
         Bytes key = good;
         key.resize(c.length, 0xEE);
         writeFile(dir / "k", key);
-        const ToolRun run = runKeygen(dir.path(), "--check k");
+        const ToolRun run = runKeygen(dir.path(), {"--check", "k"});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "The key file \"" + (dir / "k").string() + "\" is " + c.verdict + ".\n");
     }

@@ -1,0 +1,11 @@
+# Each layer exposes only its own headers, under its own prefix ("core/files.h", "log/log.h"):
+# a target sees another layer's headers only by linking that layer, so a stray include across
+# the layers fails to build. The prefix folder is a link in the build tree to the layer's sources.
+function(qandor_expose_headers target layer)
+    set(root ${PROJECT_BINARY_DIR}/include/${target})
+    file(MAKE_DIRECTORY ${root})
+    if(NOT EXISTS ${root}/${layer})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${root}/${layer} SYMBOLIC)
+    endif()
+    target_include_directories(${target} PUBLIC ${root})
+endfunction()

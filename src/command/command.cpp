@@ -1,0 +1,96 @@
+// The command sequence shared by every front end.
+#include "command/command.h"
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/keygen.h"
+#include "log/log.h"
+
+#include <utility>
+
+namespace qandor::command {
+
+namespace fs = std::filesystem;
+
+void refuseDestination(const fs::path& source, const fs::path& destination, const fs::path& keyFile,
+                       const std::optional<fs::path>& logFile)
+{
+    // Writing over any of these would destroy what the command reads or records.
+    if (core::sameFile(destination, source)) {
+        throw core::ERefused(core::kDestinationIsSource);
+    }
+    if (core::sameFile(destination, keyFile)) {
+        throw core::ERefused(core::kDestinationIsKey);
+    }
+    if (logFile && core::sameFile(destination, *logFile)) {
+        throw core::ERefused(kDestinationIsLog);
+    }
+}
+
+Session::Session(core::Direction direction, fs::path keyFile, std::u16string password,
+                 std::optional<fs::path> logFile, core::Keyring& TheKey, core::packet& sendme)
+    : m_direction(direction), m_keyFile(std::move(keyFile)), m_logFile(std::move(logFile)),
+      m_key(TheKey), m_request(sendme), m_passwordGiven(!password.empty())
+{
+    // Copied, then the caller's buffer is wiped whole: a moved short string would leave its
+    // characters behind in the small buffer it keeps.
+    m_request.pw.assign(password);
+    core::secureWipe(std::span<char16_t>(password.data(), password.capacity()));
+}
+
+Session::~Session()
+{
+    core::secureWipe(m_key);
+    m_request.wipe();
+}
+
+void Session::loadKey()
+{
+    if (m_keyLoaded) {
+        return;
+    }
+    core::loadKeyring(m_keyFile, m_direction, m_key);
+    if (m_direction == core::Direction::Encrypt && !core::checkKeyFile(m_keyFile).usable()) {
+        throw core::ERefused(kKeyCannotDecrypt);
+    }
+    m_request.key = m_key;
+    m_keyLoaded = true;
+}
+
+void Session::process(const fs::path& source, const fs::path& destination,
+                      const core::CipherOptions& options)
+{
+    begin(source, destination);
+    runRoutine(options);
+}
+
+void Session::begin(const fs::path& source, const fs::path& destination)
+{
+    refuseDestination(source, destination, m_keyFile, m_logFile);
+    loadKey();
+    m_request.sf = source;
+    m_request.df = destination;
+    if (m_logFile) {
+        logit(source, destination);
+    }
+}
+
+void Session::runRoutine(const core::CipherOptions& options)
+{
+    if (m_direction == core::Direction::Encrypt) {
+        core::mode0_e(m_request, options);
+    } else {
+        core::mode0_d(m_request, options);
+    }
+}
+
+void Session::logit(const fs::path& source, const fs::path& destination) const
+{
+    log::appendEntry(
+        *m_logFile,
+        {m_keyFile, source, destination,
+         std::string(m_direction == core::Direction::Encrypt ? log::kEncrypt : log::kDecrypt),
+         m_passwordGiven});
+}
+
+} // namespace qandor::command

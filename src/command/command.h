@@ -1,0 +1,73 @@
+// The one sequence of steps behind every front end (the window, qandor-cli, qandor-bench): refuse a
+// destination that would destroy an input, load the key, write the log entry, run the routine,
+// and wipe the key material and the password whatever happens.
+#pragma once
+
+#include "core/cipher.h"
+#include "core/keyring.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qandor::command {
+
+inline constexpr const char* kDestinationIsLog = "The destination is the log file";
+// Encrypting with such a key would make data that nothing can turn back.
+inline constexpr const char* kKeyCannotDecrypt =
+    "The key file cannot decrypt what it encrypts, so nothing was encrypted with it";
+
+// Refuses (core::ERefused) a destination that is the source, the key file or the log file. Links
+// count: the same file under another name is the same file.
+void refuseDestination(const std::filesystem::path& source,
+                       const std::filesystem::path& destination,
+                       const std::filesystem::path& keyFile,
+                       const std::optional<std::filesystem::path>& logFile);
+
+// One command over one or more files. The key is read once (on the first file, or by loadKey())
+// and, with the password, wiped when the session ends, however it ends. `TheKey` and `sendme` are
+// the caller's (the window keeps them for the whole process); the session fills and wipes them.
+class Session final {
+public:
+    Session(core::Direction direction, std::filesystem::path keyFile, std::u16string password,
+            std::optional<std::filesystem::path> logFile, core::Keyring& TheKey,
+            core::packet& sendme);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session(Session&&) = delete;
+    Session& operator=(Session&&) = delete;
+
+    // Reads the keyring the direction needs, once. Encrypt also refuses a key that cannot decrypt
+    // what it encrypts; Decrypt takes any key file, as it may be the only way back to the files
+    // of a damaged one.
+    void loadKey();
+
+    // One file, in this order: the destination is refused if it is an input, the key is loaded,
+    // the log entry is written (when there is a log), and the routine runs with `options`.
+    void process(const std::filesystem::path& source, const std::filesystem::path& destination,
+                 const core::CipherOptions& options = {});
+    // process() in its two halves, for a front end that runs the routine elsewhere (the window
+    // keeps the quick steps on its own thread and the routine on a worker): everything up to the
+    // log entry, then the routine on the file begun.
+    void begin(const std::filesystem::path& source, const std::filesystem::path& destination);
+    void runRoutine(const core::CipherOptions& options = {});
+
+    core::Direction direction() const noexcept { return m_direction; }
+    const std::filesystem::path& keyFile() const noexcept { return m_keyFile; }
+    const std::optional<std::filesystem::path>& logFile() const noexcept { return m_logFile; }
+    bool passwordGiven() const noexcept { return m_passwordGiven; }
+
+private:
+    void logit(const std::filesystem::path& source, const std::filesystem::path& destination) const;
+
+    core::Direction m_direction;
+    std::filesystem::path m_keyFile;
+    std::optional<std::filesystem::path> m_logFile;
+    core::Keyring& m_key;    // the caller's TheKey
+    core::packet& m_request; // the caller's sendme
+    bool m_passwordGiven;
+    bool m_keyLoaded = false;
+};
+
+} // namespace qandor::command

@@ -1,0 +1,529 @@
+// The file primitives on Linux. Every call's outcome is tested, EINTR is retried, and a handle is
+// a UniqueFd from the moment it exists.
+#include "core/errors.h"
+#include "core/platform_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio> // renameat2 and RENAME_NOREPLACE (glibc 2.28 and later)
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qandor::core::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary file is private while it is partial; a new document gets 0666 less the umask.
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kDocumentMode = 0666;
+constexpr int kMostNameAttempts = 100;
+
+// Repeats a system call that a signal interrupted before it did anything.
+template <typename Call> auto retryInterrupted(Call call)
+{
+    auto result = call();
+    while (result == -1 && errno == EINTR) {
+        result = call();
+    }
+    return result;
+}
+
+// The one place that opens: an empty handle (errno set) when the system refuses.
+UniqueFd tryOpenAt(int folder, const char* name, int flags, mode_t mode = 0)
+{
+    return UniqueFd(
+        retryInterrupted([&] { return ::openat(folder, name, flags | O_CLOEXEC, mode); }));
+}
+
+UniqueFd openAt(int folder, const char* name, int flags, const fs::path& reportAs)
+{
+    UniqueFd fd = tryOpenAt(folder, name, flags);
+    if (!fd) {
+        raiseSystemError(errno, reportAs);
+    }
+    return fd;
+}
+
+struct stat statOf(const UniqueFd& fd, const fs::path& reportAs)
+{
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+    return st;
+}
+
+void clearNonBlocking(const UniqueFd& fd, const fs::path& reportAs)
+{
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+}
+
+// The name under which the kernel reaches an open handle's file, whatever the handle may do.
+std::string procName(const UniqueFd& fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd.get());
+}
+
+// A short fixed-length name, so a destination near the system's length limit still leaves room
+// for its temporary neighbour.
+std::string hiddenName(const fs::path& reportAs)
+{
+    // Unpredictable, so nobody can take the names in advance.
+    unsigned long long value = 0;
+    if (retryInterrupted([&] { return ::getrandom(&value, sizeof value, 0); }) !=
+        static_cast<ssize_t>(sizeof value)) {
+        raiseSystemError(errno, reportAs);
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, ".qandor-%016llx.tmp", value);
+    return buffer;
+}
+
+// Tries fresh hidden names until `claim` takes one; `claim` fails with errno EEXIST for a name in
+// use, and any other failure raises.
+std::string claimHiddenName(const std::function<bool(const char*)>& claim, const fs::path& reportAs)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::string name = hiddenName(reportAs);
+        if (claim(name.c_str())) {
+            return name;
+        }
+        if (errno != EEXIST || attempt == kMostNameAttempts) {
+            raiseSystemError(errno, reportAs);
+        }
+    }
+}
+
+mode_t currentUmask()
+{
+    // Linux shows it since 4.7; reading it there leaves it untouched for the other threads.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    // The only other way sets it, for an instant.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Gives `target` the replaced file's owner and group. Only the superuser may give a file away,
+// and a user may keep only a group they belong to: EPERM just leaves those as they are.
+void copyOwner(const struct stat& original, const UniqueFd& target, const fs::path& reportAs)
+{
+    if (::fchown(target.get(), original.st_uid, original.st_gid) == 0) {
+        return;
+    }
+    if (errno != EPERM) {
+        raiseSystemError(errno, reportAs);
+    }
+    if (::fchown(target.get(), static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM) {
+        raiseSystemError(errno, reportAs);
+    }
+}
+
+// Calls `fetch` the way the extended-attribute calls want: the size first, then the bytes, again
+// if they grew meanwhile. nullopt (errno set) when `fetch` fails.
+std::optional<std::vector<char>> fetchSized(const std::function<ssize_t(char*, std::size_t)>& fetch)
+{
+    for (;;) {
+        const ssize_t size = fetch(nullptr, 0);
+        if (size < 0) {
+            return std::nullopt;
+        }
+        std::vector<char> bytes(static_cast<std::size_t>(size));
+        const ssize_t n = size == 0 ? 0 : fetch(bytes.data(), bytes.size());
+        if (n >= 0) {
+            bytes.resize(static_cast<std::size_t>(n));
+            return bytes;
+        }
+        if (errno != ERANGE) {
+            return std::nullopt;
+        }
+    }
+}
+
+// Copies every extended attribute: user ones, ACLs (system.posix_acl_access), security labels.
+// The held file is reached through its /proc name, since the f*xattr calls refuse a handle
+// opened only to hold it. ENOTSUP means the file system (or that namespace) has none.
+void copyExtendedAttributes(const UniqueFd& original, const UniqueFd& target,
+                            const fs::path& reportAs)
+{
+    const std::string from = procName(original);
+    const auto names = fetchSized(
+        [&](char* buffer, std::size_t size) { return ::listxattr(from.c_str(), buffer, size); });
+    if (!names) {
+        if (errno == ENOTSUP) {
+            return;
+        }
+        raiseSystemError(errno, reportAs);
+    }
+    for (std::size_t at = 0; at < names->size();) {
+        const char* name = names->data() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        const auto value = fetchSized([&](char* buffer, std::size_t size) {
+            return ::getxattr(from.c_str(), name, buffer, size);
+        });
+        if (!value) {
+            if (errno == ENODATA) {
+                continue; // removed meanwhile
+            }
+            raiseSystemError(errno, reportAs);
+        }
+        // A label the new file already carries (a security label given by the folder) is left
+        // alone: setting it again may need a privilege.
+        const auto present = fetchSized([&](char* buffer, std::size_t size) {
+            return ::fgetxattr(target.get(), name, buffer, size);
+        });
+        if (present == value) {
+            continue;
+        }
+        if (::fsetxattr(target.get(), name, value->data(), value->size(), 0) != 0 &&
+            errno != ENOTSUP) {
+            raiseSystemError(errno, reportAs);
+        }
+    }
+}
+
+// An unnamed file gets a name only through linkat: by its /proc name, which any user may use, or
+// with AT_EMPTY_PATH where /proc is missing (that needs CAP_DAC_READ_SEARCH).
+bool linkUnnamed(const UniqueFd& file, const UniqueFd& folder, const char* name)
+{
+    if (::linkat(AT_FDCWD, procName(file).c_str(), folder.get(), name, AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
+        return false;
+    }
+    return ::linkat(file.get(), "", folder.get(), name, AT_EMPTY_PATH) == 0;
+}
+
+bool renameNoReplace([[maybe_unused]] const UniqueFd& folder, [[maybe_unused]] const char* from,
+                     [[maybe_unused]] const char* to)
+{
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(folder.get(), from, folder.get(), to, RENAME_NOREPLACE) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+void sync(const UniqueFd& fd, const fs::path& reportAs)
+{
+    if (::fsync(fd.get()) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+}
+
+} // namespace
+
+void UniqueFd::reset(int fd) noexcept
+{
+    const int old = std::exchange(m_fd, fd);
+    if (old >= 0) {
+        // Never retried: Linux releases the descriptor even when close reports EINTR.
+        ::close(old);
+    }
+}
+
+void closeChecked(UniqueFd& fd, const fs::path& name)
+{
+    if (::close(fd.release()) != 0) {
+        raiseSystemError(errno, name);
+    }
+}
+
+UniqueFd openRegularFile(const fs::path& name)
+{
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for good.
+    UniqueFd fd = tryOpenAt(AT_FDCWD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) {
+        // A socket cannot be opened at all (ENXIO): refused as the kind it is.
+        const int err = errno;
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw EInOutError(io::kAccessDenied);
+        }
+        raiseSystemError(err, name);
+    }
+    if (!S_ISREG(statOf(fd, name).st_mode)) {
+        throw EInOutError(io::kAccessDenied);
+    }
+    clearNonBlocking(fd, name);
+    return fd;
+}
+
+UniqueFd openAnyFile(const fs::path& name)
+{
+    return openAt(AT_FDCWD, name.c_str(), O_RDONLY | O_NOCTTY, name);
+}
+
+std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const fs::path& name)
+{
+    const ssize_t n =
+        retryInterrupted([&] { return ::read(fd.get(), buffer.data(), buffer.size()); });
+    if (n < 0) {
+        raiseSystemError(errno, name);
+    }
+    return static_cast<std::size_t>(n);
+}
+
+void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs::path& name,
+              std::optional<std::uint64_t> offset)
+{
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const std::uint8_t* from = bytes.data() + total;
+        const std::size_t left = bytes.size() - total;
+        const ssize_t n = retryInterrupted([&] {
+            return offset ? ::pwrite(fd.get(), from, left, static_cast<off_t>(*offset + total))
+                          : ::write(fd.get(), from, left);
+        });
+        if (n < 0) {
+            raiseSystemError(errno, name);
+        }
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+std::uint64_t sizeOf(const UniqueFd& fd, const fs::path& name)
+{
+    return static_cast<std::uint64_t>(statOf(fd, name).st_size);
+}
+
+UniqueFd openFolderOf(const fs::path& name)
+{
+    const fs::path folder = name.has_parent_path() ? name.parent_path() : fs::path(".");
+    // O_PATH: a folder the user may search but not list still works.
+    return openAt(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY, name);
+}
+
+bool nameTaken(const UniqueFd& folder, const fs::path& leaf, const fs::path& reportAs)
+{
+    struct stat st {};
+    if (::fstatat(folder.get(), leaf.empty() ? "." : leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        raiseSystemError(errno, reportAs);
+    }
+    return false;
+}
+
+UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs::path& reportAs)
+{
+    // "." for a destination named by its folder ("dir/"), which is then refused as a folder.
+    const char* name = leaf.empty() ? "." : leaf.c_str();
+    UniqueFd held = tryOpenAt(folder.get(), name, O_PATH | O_NOFOLLOW);
+    if (!held) {
+        if (errno == ENOENT) {
+            return held;
+        }
+        raiseSystemError(errno, reportAs);
+    }
+    const struct stat st = statOf(held, reportAs);
+    // Never replace a folder, a device (think /dev/null), a pipe or a file the user may not
+    // write: renaming over it would succeed where writing into it must not.
+    if (!S_ISREG(st.st_mode) || ::faccessat(folder.get(), name, W_OK, AT_EACCESS) != 0) {
+        throw EInOutError(io::kAccessDenied);
+    }
+    if (st.st_nlink > 1) {
+        throw ERefused(kDestinationHasLinks);
+    }
+    return held;
+}
+
+void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
+{
+    const struct stat st = statOf(original, reportAs);
+    if (st.st_nlink > 1) {
+        throw ERefused(kDestinationHasLinks);
+    }
+    copyOwner(st, target, reportAs);
+    copyExtendedAttributes(original, target, reportAs);
+    // Last: a change of owner clears the set-user-ID and set-group-ID bits, and an ACL's mask
+    // follows the group bits set here.
+    if (::fchmod(target.get(), st.st_mode & 07777) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+}
+
+void giveNewFileMode(const UniqueFd& target, const fs::path& reportAs)
+{
+    if (::fchmod(target.get(), kDocumentMode & ~currentUmask()) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+}
+
+TemporaryFile::TemporaryFile(UniqueFd folder, TemporaryKind kind, const fs::path& reportAs)
+    : m_folder(std::move(folder))
+{
+    if (kind == TemporaryKind::Unnamed) {
+        m_fd = tryOpenAt(m_folder.get(), ".", O_TMPFILE | O_WRONLY, kPrivateMode);
+        if (m_fd) {
+            return;
+        }
+        // EISDIR: a kernel older than O_TMPFILE; EOPNOTSUPP: a file system without it.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            raiseSystemError(errno, reportAs);
+        }
+    }
+    m_name = claimHiddenName(
+        [&](const char* name) {
+            m_fd = tryOpenAt(m_folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                             kPrivateMode);
+            return static_cast<bool>(m_fd);
+        },
+        reportAs);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_folder(std::move(other.m_folder)), m_fd(std::move(other.m_fd)),
+      m_name(std::exchange(other.m_name, {}))
+{}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_folder = std::move(other.m_folder);
+        m_fd = std::move(other.m_fd);
+        m_name = std::exchange(other.m_name, {});
+    }
+    return *this;
+}
+
+void TemporaryFile::linkUnderHiddenName(const fs::path& reportAs)
+{
+    m_name = claimHiddenName([&](const char* name) { return linkUnnamed(m_fd, m_folder, name); },
+                             reportAs);
+}
+
+bool TemporaryFile::linkAsNew(const fs::path& leaf, const fs::path& reportAs)
+{
+    if (!linkUnnamed(m_fd, m_folder, leaf.c_str())) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        raiseSystemError(errno, reportAs);
+    }
+    // fsync has reported every write, but a close that fails still withdraws the file.
+    if (::close(m_fd.release()) != 0) {
+        const int err = errno;
+        ::unlinkat(m_folder.get(), leaf.c_str(), 0);
+        raiseSystemError(err, reportAs);
+    }
+    return true;
+}
+
+void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
+{
+    sync(m_fd, reportAs);
+    if (m_name.empty()) {
+        // A free name is simply claimed; a taken one can only be replaced by a rename, which
+        // needs a name to rename from. Only a kill between those two steps leaves that name
+        // behind, and the file under it is complete.
+        if (linkAsNew(leaf, reportAs)) {
+            return;
+        }
+        linkUnderHiddenName(reportAs);
+    }
+    closeChecked(m_fd, reportAs);
+    if (::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str()) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+    m_name.clear();
+}
+
+bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+{
+    sync(m_fd, reportAs);
+    if (m_name.empty()) {
+        return linkAsNew(leaf, reportAs);
+    }
+    closeChecked(m_fd, reportAs);
+    if (how == Publishing::RenameNoReplace) {
+        if (renameNoReplace(m_folder, m_name.c_str(), leaf.c_str())) {
+            m_name.clear();
+            return true;
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        // EINVAL: the file system does not know the flag; ENOSYS: the kernel lacks the call.
+        if (errno != EINVAL && errno != ENOSYS) {
+            raiseSystemError(errno, reportAs);
+        }
+    }
+    // link() never replaces either; the temporary name then goes, leaving one name for the file.
+    if (::linkat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(), 0) != 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        raiseSystemError(errno, reportAs);
+    }
+    if (::unlinkat(m_folder.get(), std::exchange(m_name, {}).c_str(), 0) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+    return true;
+}
+
+void TemporaryFile::discard() noexcept
+{
+    if (!m_name.empty()) {
+        // On a failure path already: the error that got here is the one reported.
+        ::unlinkat(m_folder.get(), m_name.c_str(), 0);
+        m_name.clear();
+    }
+    m_fd.reset();
+    m_folder.reset();
+}
+
+UniqueFd openForAppend(const fs::path& name, bool& created)
+{
+    // O_NONBLOCK: a FIFO in the log's place fails at once (no reader) instead of waiting.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK;
+    UniqueFd fd = tryOpenAt(AT_FDCWD, name.c_str(), kFlags | O_EXCL, kDocumentMode);
+    created = static_cast<bool>(fd);
+    if (!fd && errno == EEXIST) {
+        // Still O_CREAT: a file removed in between (or a dangling link) is made again rather
+        // than failing the command; it then counts as an existing file.
+        fd = tryOpenAt(AT_FDCWD, name.c_str(), kFlags, kDocumentMode);
+    }
+    if (!fd) {
+        raiseSystemError(errno, name);
+    }
+    clearNonBlocking(fd, name);
+    return fd;
+}
+
+void lockExclusive(const UniqueFd& fd, const fs::path& name)
+{
+    if (retryInterrupted([&] { return ::flock(fd.get(), LOCK_EX); }) != 0) {
+        raiseSystemError(errno, name);
+    }
+}
+
+bool truncateTo(const UniqueFd& fd, std::uint64_t length) noexcept
+{
+    return retryInterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(length)); }) == 0;
+}
+
+} // namespace qandor::core::platform

@@ -1,0 +1,154 @@
+// The system's file primitives: the whole interface between the file services and the operating
+// system. files_posix.cpp implements it; a Win32 twin implements the same declarations, so the
+// rest of the core never tests which system it runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace qandor::core {
+
+// Where a safe writer keeps its bytes until they are complete. Unnamed leaves no trace if the
+// process dies; the file system may lack it, and then a hidden name readable only by its owner
+// is used. Tests ask for Named to exercise that fallback anywhere.
+enum class TemporaryKind { Unnamed, Named };
+
+// How a named temporary file claims a name that must be free. The link route exists for kernels
+// and file systems that lack renameat2's RENAME_NOREPLACE; tests pick it to exercise it.
+enum class Publishing { RenameNoReplace, LinkThenUnlink };
+
+namespace platform {
+
+// An open handle of the system, closed exactly once: by its destructor (failure paths) or by
+// closeChecked() where a failing close must be heard. Only files_posix.cpp makes them.
+class UniqueFd final {
+public:
+    UniqueFd() noexcept = default;
+    explicit UniqueFd(int fd) noexcept : m_fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
+
+    int get() const noexcept { return m_fd; }
+    explicit operator bool() const noexcept { return m_fd >= 0; }
+    int release() noexcept { return std::exchange(m_fd, -1); }
+    // Closes what it holds (a failing close goes unheard: for paths that already failed) and
+    // takes `fd`.
+    void reset(int fd = -1) noexcept;
+
+private:
+    int m_fd = -1;
+};
+
+// Closes now; a failure (some file systems report a lost write only here) raises EInOutError
+// for `name`. The handle is gone either way.
+void closeChecked(UniqueFd& fd, const std::filesystem::path& name);
+
+// Opens an existing regular file for reading without ever blocking: a FIFO, socket, device or
+// folder is refused with "File access denied" before a byte is read.
+UniqueFd openRegularFile(const std::filesystem::path& name);
+// Opens anything readable, waiting as its kind requires (a named pipe for its writer).
+UniqueFd openAnyFile(const std::filesystem::path& name);
+
+// One read of up to buffer.size() bytes; 0 only at the end of the file.
+std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer,
+                     const std::filesystem::path& name);
+// Every byte, at `offset` when given (without moving the file position).
+void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes,
+              const std::filesystem::path& name,
+              std::optional<std::uint64_t> offset = std::nullopt);
+std::uint64_t sizeOf(const UniqueFd& fd, const std::filesystem::path& name);
+
+// The folder that holds `name` (the current folder for a bare name), held open: a safe writer
+// works relative to it, so renaming the folder or re-pointing a link on its path meanwhile cannot
+// split its steps.
+UniqueFd openFolderOf(const std::filesystem::path& name);
+// Whether anything at all (a file, folder, dangling link...) has the name `leaf` in `folder`.
+bool nameTaken(const UniqueFd& folder, const std::filesystem::path& leaf,
+               const std::filesystem::path& reportAs);
+// The existing file `leaf` in `folder` that a destination replaces, held without opening it for
+// reading or writing (so a device is never opened); empty when no file has the name. Refuses a
+// folder, a non-regular file or a file the user may not write ("File access denied"), and a file
+// with other hard links (ERefused kDestinationHasLinks).
+UniqueFd holdReplaceable(const UniqueFd& folder, const std::filesystem::path& leaf,
+                         const std::filesystem::path& reportAs);
+// Gives `target` what the replaced file `original` had: its owner and group where the user may
+// set them, its extended attributes (ACLs included) and its permission bits. Checks the links
+// again, since one may have appeared while the bytes were written.
+void copyAttributes(const UniqueFd& original, const UniqueFd& target,
+                    const std::filesystem::path& reportAs);
+// Gives `target` the permission bits of a new document: 0666 less the umask.
+void giveNewFileMode(const UniqueFd& target, const std::filesystem::path& reportAs);
+
+// An empty file of mode 0600 in a held folder, removed by the destructor until it is given its
+// final name, so a failure leaves neither a partial file nor a stray one.
+//
+// What a killed process can still leave, always in the destination's folder:
+// - unnamed file: nothing while the bytes are written, and nothing when the final name is free
+//   (one linkat claims it). Replacing an existing file needs a name to rename from, made only
+//   once the file is complete and flushed: a kill between that link and the rename leaves the
+//   complete new file as ".qandor-<16 hex digits>.tmp", with the destination's final mode.
+// - named fallback (file systems without O_TMPFILE: vfat, NFS, many FUSE ones): the partial file
+//   is ".qandor-<16 hex digits>.tmp", mode 0600 (where the file system keeps modes), from the
+//   start; a kill leaves it.
+class TemporaryFile final {
+public:
+    TemporaryFile() noexcept = default;
+    // Unnamed when `kind` asks for it and the file system can; under a fresh hidden name
+    // otherwise.
+    TemporaryFile(UniqueFd folder, TemporaryKind kind, const std::filesystem::path& reportAs);
+    ~TemporaryFile() { discard(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+
+    const UniqueFd& fd() const noexcept { return m_fd; }
+    const UniqueFd& folder() const noexcept { return m_folder; }
+    // The hidden name in the folder; empty while the file has none.
+    const std::string& name() const noexcept { return m_name; }
+
+    // Flushes to disk, then puts the file in the place of `leaf`, atomically replacing whatever
+    // file has that name.
+    void replace(const std::filesystem::path& leaf, const std::filesystem::path& reportAs);
+    // Flushes to disk, then gives the file the name `leaf` only if nothing has it, even something
+    // that appeared meanwhile; false (and the file still temporary) when the name is taken.
+    bool publishNew(const std::filesystem::path& leaf, Publishing how,
+                    const std::filesystem::path& reportAs);
+    void discard() noexcept;
+
+private:
+    // Gives the unnamed file the name `leaf` if it is free (false when it is not) and closes it.
+    bool linkAsNew(const std::filesystem::path& leaf, const std::filesystem::path& reportAs);
+    // Gives the unnamed file a fresh hidden name; its bytes are complete by then.
+    void linkUnderHiddenName(const std::filesystem::path& reportAs);
+
+    UniqueFd m_folder;
+    UniqueFd m_fd;
+    std::string m_name;
+};
+
+// An append-only file (the log) whose writers take turns under an exclusive lock.
+// Opens `name` for appending, creating it (0666 less the umask) when missing; `created` says
+// whether this call made it. Never blocks, even on a pipe.
+UniqueFd openForAppend(const std::filesystem::path& name, bool& created);
+// Waits for the exclusive lock on the whole file; it ends when the handle closes.
+void lockExclusive(const UniqueFd& fd, const std::filesystem::path& name);
+// Cuts the file back to `length` bytes; false (errno set) when it cannot.
+bool truncateTo(const UniqueFd& fd, std::uint64_t length) noexcept;
+
+} // namespace platform
+} // namespace qandor::core

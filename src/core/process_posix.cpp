@@ -1,0 +1,34 @@
+// Process hygiene on Linux: signal disposition, resource limit and the dumpable flag.
+#include "core/process.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+
+namespace qandor::core {
+
+namespace {
+
+void check(bool succeeded, const char* what)
+{
+    if (!succeeded) {
+        throw std::system_error(errno, std::system_category(), what);
+    }
+}
+
+} // namespace
+
+void hardenProcess()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    check(::sigaction(SIGXFSZ, &ignore, nullptr) == 0, "sigaction(SIGXFSZ)");
+    const rlimit noCore{0, 0};
+    check(::setrlimit(RLIMIT_CORE, &noCore) == 0, "setrlimit(RLIMIT_CORE)");
+    check(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0, "prctl(PR_SET_DUMPABLE)");
+}
+
+} // namespace qandor::core
