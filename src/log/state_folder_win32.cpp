@@ -2,7 +2,6 @@
 #include "core/errors.h"
 #include "log/state_folder.h"
 
-#include <knownfolders.h>
 #include <shlobj.h>
 #include <windows.h>
 
