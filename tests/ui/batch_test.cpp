@@ -248,8 +248,10 @@ TEST_F(Batch, AnOutputThatIsTheKeyOrTheLogIsRefusedForThatFileOnly)
                   QStringLiteral(": The destination is the log file.\n") + q(docs / "one byte") +
                   QStringLiteral(": The destination is the key file.")});
     EXPECT_EQ(readFile(key), keyBytes);
-    EXPECT_EQ(logText(),
-              entry("office.ke\u00FF", docs / "empty", dir / "E_empty", "Encrypt", "No Password"));
+    // The log existed (empty), so its first entry comes after a separator.
+    EXPECT_EQ(logText(), kStars + "\r\n" +
+                             entry("office.ke\u00FF", docs / "empty", dir / "E_empty", "Encrypt",
+                                   "No Password"));
 }
 
 // Holds the worker once the batch has done `at` bytes, until the work is stopped (or a minute
