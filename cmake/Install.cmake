@@ -1,10 +1,14 @@
 # Portable install: `cmake --install build --prefix DIR` puts the programs in DIR/bin, the icon in
-# the hicolor theme under DIR/share/icons and a menu entry in DIR/share/applications.
+# the hicolor theme under DIR/share/icons, a menu entry in DIR/share/applications, and qandor-cli's
+# man page and bash completion under DIR/share/man/man1 and DIR/share/bash-completion/completions.
 # The program keeps its log beside itself, so DIR should be a folder its user can write to.
 if(TARGET qandor)
     install(TARGETS qandor RUNTIME DESTINATION bin)
 endif()
-install(TARGETS qandor-keygen RUNTIME DESTINATION bin)
+install(TARGETS qandor-keygen qandor-cli RUNTIME DESTINATION bin)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/qandor-cli.1 DESTINATION share/man/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/data/completion/qandor-cli
+    DESTINATION share/bash-completion/completions)
 
 set(QANDOR_ICON ${CMAKE_SOURCE_DIR}/src/ui/resources/qandor.svg)
 if(EXISTS ${QANDOR_ICON})
