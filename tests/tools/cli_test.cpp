@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -69,6 +71,10 @@ public:
         bool asNobody = false;
         std::vector<std::string> environment; // NAME=value, added
         int passwordFd = -1;                  // handed to the program as fd 3
+        // A pseudo-terminal's name: the program's controlling terminal (and standard error when
+        // `terminalErr`).
+        std::string terminal;
+        bool terminalErr = false;
     };
 
     Cli(const fs::path& folder, const std::vector<std::string>& args, const Options& options)
@@ -132,6 +138,13 @@ private:
         }
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
+        if (!options.terminal.empty()) {
+            // A new session whose first terminal opened becomes its controlling one (/dev/tty).
+            const int tty = ::setsid() < 0 ? -1 : ::open(options.terminal.c_str(), O_RDWR);
+            if (tty < 0 || (options.terminalErr && ::dup2(tty, 2) < 0)) {
+                ::_exit(250);
+            }
+        }
         ::setenv("HOME", folder.c_str(), 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
         ::setenv("TZ", "UTC", 1);
@@ -319,6 +332,156 @@ TEST_F(CliTest, APasswordFileCanBeAPipe)
     ::close(fds[0]);
     EXPECT_EQ(readFile(docs / "E_one byte"),
               single(Direction::Encrypt, readFile(docs / "one byte"), u"secret"));
+}
+
+// The master side of a pseudo-terminal, with everything the program writes to it collected.
+class Terminal final {
+public:
+    Terminal()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        name = ::ptsname(m_master);
+        m_reader = std::thread([this] {
+            char buffer[256];
+            for (;;) {
+                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                if (n <= 0) {
+                    return; // the program's side is closed
+                }
+                const std::lock_guard lock(m_mutex);
+                m_seen.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~Terminal()
+    {
+        if (m_reader.joinable()) {
+            m_reader.detach(); // ends with the program's side; the test has its verdict
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    std::string seen()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+    // Waits until the program has written `text` (counting from the start).
+    bool waitFor(const std::string& text, std::size_t times = 1)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::size_t found = 0;
+            const std::string now = seen();
+            for (std::size_t at = now.find(text); at != std::string::npos;
+                 at = now.find(text, at + 1)) {
+                ++found;
+            }
+            if (found >= times) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void type(const std::string& text) const
+    {
+        EXPECT_EQ(::write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // Everything written, once the program has ended and its side is closed.
+    std::string all()
+    {
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        return seen();
+    }
+
+    std::string name;
+
+private:
+    int m_master = -1;
+    std::mutex m_mutex;
+    std::string m_seen;
+    std::thread m_reader;
+};
+
+TEST_F(CliTest, TheProgressBarIsShownOnATerminalUnlessQuiet)
+{
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "a terminal");
+        Terminal terminal;
+        Cli::Options options;
+        options.terminal = terminal.name;
+        options.terminalErr = true;
+        std::vector<std::string> args{"encrypt", "--force", "--key",       key,
+                                      "--into",  "out",     "--recursive", "my docs"};
+        if (quiet) {
+            args.push_back("--quiet");
+        }
+        Cli cli(dir.path(), args, options);
+        ASSERT_EQ(cli.wait(), 0);
+        const std::string shown = terminal.all();
+        if (quiet) {
+            EXPECT_EQ(shown, "");
+        } else {
+            // Overall percentage, bar, file k of n and its name; the line is cleared at the end.
+            EXPECT_NE(shown.find("0% [....................] 1/4 my docs/empty"), std::string::npos)
+                << shown;
+            // (A name too long for the line keeps its end.)
+            const std::size_t last = shown.find("] 4/4 ");
+            EXPECT_NE(last, std::string::npos) << shown;
+            EXPECT_NE(shown.find("deeper/big.bin", last), std::string::npos) << shown;
+            EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+        }
+    }
+}
+
+TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
+{
+    const struct {
+        const char* what;
+        const char* command;
+        std::vector<std::string> typed;
+        int status;
+    } table[] = {
+        {"encrypt, twice the same", "encrypt", {"s\u00E9cret\n", "s\u00E9cret\n"}, 0},
+        {"encrypt, two different", "encrypt", {"s\u00E9cret\n", "secret\n"}, 2},
+        {"decrypt, once", "decrypt", {"s\u00E9cret\n"}, 0},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fs::remove(docs / "E_one byte");
+        fs::remove(docs / "D_one byte");
+        Terminal terminal;
+        Cli::Options options;
+        options.terminal = terminal.name;
+        Cli cli(dir.path(), {row.command, "--ask-password", "--key", key, "my docs/one byte"},
+                options);
+        const char* prompts[] = {"Password: ", "Password again: "};
+        for (std::size_t i = 0; i < row.typed.size(); ++i) {
+            // Typed only once asked: echo is off by then.
+            ASSERT_TRUE(terminal.waitFor(prompts[i]));
+            terminal.type(row.typed[i]);
+        }
+        EXPECT_EQ(cli.wait(), row.status) << cli.stdErr;
+        EXPECT_EQ(terminal.all().find("cret"), std::string::npos) << "the password was echoed";
+        const Direction direction =
+            row.command == std::string("encrypt") ? Direction::Encrypt : Direction::Decrypt;
+        const fs::path output =
+            docs / (direction == Direction::Encrypt ? "E_one byte" : "D_one byte");
+        if (row.status == 0) {
+            EXPECT_EQ(readFile(output),
+                      single(direction, readFile(docs / "one byte"), u"s\u00E9cret"));
+        } else {
+            EXPECT_FALSE(fs::exists(output));
+            EXPECT_EQ(cli.stdErr, "qandor-cli: the two passwords differ; nothing was encrypted\n");
+        }
+    }
 }
 
 TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
