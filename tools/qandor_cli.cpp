@@ -560,8 +560,9 @@ int main(int argc, char** argv)
                  "qandor-cli"};
     app.set_version_flag("--version", std::string("qandor-cli ") + QANDOR_VERSION);
     app.require_subcommand(1, 1);
-    app.footer("Exit status: 0 every file written, 1 any file failed, 2 wrong command line, "
-               "130 stopped by Ctrl-C or SIGTERM. Names after -- may start with a dash.");
+    app.footer("Exit status: 0 every file written, 1 any file failed, 2 wrong command line (or "
+               "two different passwords typed), 130 stopped by Ctrl-C or SIGTERM. Names after -- "
+               "may start with a dash. See qandor-cli(1).");
     CLI::App* encrypt = app.add_subcommand("encrypt", "Encrypt the sources");
     CLI::App* decrypt = app.add_subcommand("decrypt", "Decrypt the sources");
     addCommandOptions(*encrypt, args);

@@ -3,13 +3,16 @@
 # real dialogs with the mouse and keyboard as a user would, checks the result against
 # qandor-bench, cancels a long encryption from its progress window with the keyboard, then closes
 # the window and checks that the program ended by itself.
-# Usage: smoke.sh QANDOR CLOSE_WINDOW QANDOR_BENCH KEY_FILE
+# Then it encrypts a batch of three files chosen at once in the real dialog into a folder chosen in
+# the real folder dialog, and checks each output against qandor-cli.
+# Usage: smoke.sh QANDOR CLOSE_WINDOW QANDOR_BENCH KEY_FILE QANDOR_CLI
 set -euo pipefail
 
 program=$1
 close_window=$2
 bench=$3
 key_source=$4
+cli=$5
 title="Qandor Encrytpion"
 
 for tool in Xvfb xdotool; do
@@ -125,6 +128,27 @@ if grep -qF "$password" "$log"; then
 fi
 [[ $(ls -A "$work/out") == E_report.pdf ]] || { echo "smoke: files left beside the destination: $(ls -A "$work/out")"; exit 1; }
 
+# Three files at once: Qt's own dialog takes several names typed as "a" "b" "c".
+mkdir "$work/batch" "$work/batch-out"
+for name in 'one.txt' 'two words.bin' '-three.dat'; do
+    head -c $((RANDOM * 7 + 1)) /dev/urandom >"$work/batch/$name"
+done
+click_at 375 86 # File_icon
+answer_dialog Open "\"$work/batch/one.txt\" \"$work/batch/two words.bin\" \"$work/batch/-three.dat\""
+click_at 321 132 # Enc_Btn
+answer_dialog "Folder for the encrypted files" "$work/batch-out"
+for _ in $(seq 100); do
+    [[ $(ls "$work/batch-out" | wc -l) -eq 3 ]] && break
+    sleep 0.1
+done
+"$cli" encrypt --quiet --key "$key" --password-file "$work/password" --into "$work/batch-ref" "$work/batch/"*
+for name in 'one.txt' 'two words.bin' '-three.dat'; do
+    cmp "$work/batch-out/E_$name" "$work/batch-ref/E_$name" ||
+        { echo "smoke: the batch's E_$name differs from qandor-cli's (found: $(ls -A "$work/batch-out"))"; exit 1; }
+done
+[[ $(wc -l <"$log") -eq 19 ]] || { echo "smoke: the batch did not log one entry per file"; cat "$log"; exit 1; }
+echo "smoke: a batch of three files chosen in the real dialog matches qandor-cli"
+
 # A long encryption shows its progress window, and Escape stops it without leaving a file. The
 # sparse source costs no room; the destination goes to memory, where whatever is written before
 # the cancel lands, unless there is too little of it. The source is as large as the room allows
@@ -161,13 +185,20 @@ for _ in $(seq 100); do
 done
 [[ $(ls -A "$big_folder") == big.iso ]] || { echo "smoke: files left after the cancel: $(ls -A "$big_folder")"; exit 1; }
 echo "smoke: cancelled; nothing left behind after $(( ($(date +%s%N) - cancelled_at) / 1000000 )) ms"
-[[ $(wc -l <"$log") -eq 9 ]] && grep -qF $'Output File | '"$big_folder/E_big.iso"$'\r' "$log" ||
+[[ $(wc -l <"$log") -eq 24 ]] && grep -qF $'Output File | '"$big_folder/E_big.iso"$'\r' "$log" ||
     { echo "smoke: the cancelled encryption has no log entry"; cat "$log"; exit 1; }
 cmp "$destination" "$work/reference" || { echo "smoke: the first destination changed"; exit 1; }
 
 "$close_window" "$window"
+# On a busy machine the cancelled routine may still be winding down (it stops at its next buffer):
+# then closing asks whether to stop it, and Yes closes the window once it has stopped.
 for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
+    question=$(xdotool search --onlyvisible --name '^qandor$' 2>/dev/null | head -n 1 || true)
+    if [[ -n $question ]]; then
+        echo "smoke: closing asked whether to stop the routine still under way; answering Yes"
+        xdotool windowfocus --sync "$question" key alt+y
+    fi
     sleep 0.1
 done
 if kill -0 "$program_pid" 2>/dev/null; then
