@@ -94,6 +94,7 @@ public:
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
     std::string& text() { return m_text; }
+    const std::string& text() const { return m_text; }
     void wipe() noexcept
     {
         wipeBytes(m_text.data(), m_text.capacity());
@@ -236,7 +237,7 @@ private:
 // The password as UTF-16 code units, as the window passes it on.
 std::u16string toPassword(const SecretText& secret, const char* where)
 {
-    auto units = core::utf8ToUtf16(const_cast<SecretText&>(secret).text());
+    auto units = core::utf8ToUtf16(secret.text());
     if (!units) {
         throw UsageError{std::string(where) + " is not valid UTF-8 text"};
     }
