@@ -67,8 +67,7 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/qandor.metainfo.xml.in
 install(FILES ${stage}/${QANDOR_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
 
 # Manual pages, written in Markdown and turned into roff by pandoc. qandor-keygen's is
-# docs/keys.md between a NAME/SYNOPSIS head and a SEE ALSO tail; qandor-cli's joins once the
-# command line and docs/man/qandor-cli.1.md exist.
+# docs/keys.md between a NAME/SYNOPSIS head and a SEE ALSO tail.
 function(qandor_man_page name markdown)
     set(roff ${stage}/man/${name}.1)
     add_custom_command(OUTPUT ${roff}
@@ -95,7 +94,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/docs/man/qandor-keygen.tail.md)
 qandor_man_page(qandor-keygen ${stage}/man/qandor-keygen.1.md)
 
-if(TARGET qandor-cli AND EXISTS ${CMAKE_SOURCE_DIR}/docs/man/qandor-cli.1.md)
+if(TARGET qandor-cli)
     configure_file(${CMAKE_SOURCE_DIR}/docs/man/qandor-cli.1.md ${stage}/man/qandor-cli.1.md @ONLY)
     qandor_man_page(qandor-cli ${stage}/man/qandor-cli.1.md)
 endif()
@@ -122,9 +121,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "in a small window: choose a key file and a file, press Encrypt or Decrypt and"
     "name the result, which is always exactly as long as the file."
     ""
-    "The package also holds qandor-keygen, which makes and checks key files. The"
-    "cipher keeps casual eyes out; it is no match for a modern cipher such as AES,"
-    "and a wrong key or password gives no error.")
+    "The package also holds qandor-cli, which encrypts and decrypts many files or"
+    "whole folders for scripts, and qandor-keygen, which makes and checks key"
+    "files. The cipher keeps casual eyes out; it is no match for a modern cipher"
+    "such as AES, and a wrong key or password gives no error.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QANDOR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

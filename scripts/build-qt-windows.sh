@@ -196,12 +196,15 @@ fetch_source() {
     printf '%s\n' "$unpacked"
 }
 
-# Debian's qt6-base leaves out Wacom's WinTab headers (their licence forbids changes), which the
-# Windows platform plugin needs for tablets; the plugin is built without tablet input instead,
-# so a pen acts as a mouse. Idempotent, so a rerun over the same sources is harmless.
-drop_wintab() {
+# Two gaps in the Windows platform plugin as Debian's qt6-base ships it, mended in the plugin only:
+# - Debian leaves out Wacom's WinTab headers (their licence forbids changes), which the plugin
+#   needs for tablets; it is built without tablet input instead, so a pen acts as a mouse;
+# - Qt 6.4 keeps its "dynamicgl" feature on when OpenGL is off, and the plugin then reaches for
+#   OpenGL's classes; without OpenGL there is nothing dynamic to choose.
+# Idempotent, so a rerun over the same sources is harmless.
+patch_windows_plugin() {
     local plugin=$1/src/plugins/platforms/windows
-    sed -i 's/QT_CONFIG(tabletevent)/0/' "$plugin"/*.h "$plugin"/*.cpp
+    sed -i 's/QT_CONFIG(tabletevent)/0/; s/QT_CONFIG(dynamicgl)/0/' "$plugin"/*.h "$plugin"/*.cpp
     sed -i 's/CONDITION QT_FEATURE_tabletevent/CONDITION FALSE/' "$plugin/CMakeLists.txt"
 }
 
@@ -219,7 +222,7 @@ build() {
     if [[ ! -f $prefix/qandor-qtbase.stamp ]] ||
         [[ $(cat "$prefix/qandor-qtbase.stamp") != "$(stamp_text | grep -v '^qt6-svg \|^qtsvg ')" ]]; then
         base=$(fetch_source qt6-base "$base_source_version" "$work/src-base")
-        drop_wintab "$base"
+        patch_windows_plugin "$base"
         # The build tree is kept: after an interrupted or failed run ninja goes on where it stopped.
         rm -rf "$prefix"
         # The installed Qt chain-loads the toolchain file it was built with, so it gets its own

@@ -77,8 +77,10 @@ if ! dpkg -i "$deb"; then
 fi
 dpkg-query -W -f='${Status}' qandor | grep -q 'install ok installed' || fail "qandor is not installed"
 dpkg -L qandor | sort >"$work/files"
-for file in /usr/bin/qandor /usr/bin/qandor-keygen /usr/share/man/man1/qandor.1.gz \
-    /usr/share/man/man1/qandor-keygen.1.gz /usr/share/doc/qandor/copyright; do
+for file in /usr/bin/qandor /usr/bin/qandor-keygen /usr/bin/qandor-cli \
+    /usr/share/man/man1/qandor.1.gz /usr/share/man/man1/qandor-keygen.1.gz \
+    /usr/share/man/man1/qandor-cli.1.gz /usr/share/bash-completion/completions/qandor-cli \
+    /usr/share/doc/qandor/copyright; do
     grep -qxF "$file" "$work/files" || fail "the package lacks $file"
 done
 if command -v update-mime-database >/dev/null; then

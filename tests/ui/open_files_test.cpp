@@ -56,12 +56,13 @@ TEST_F(OpenFiles, KeyFilesBecomeTheKeyAndOtherFilesTheSource)
         const char* what;
         QStringList arguments;
         fs::path key;    // empty: none chosen
-        fs::path source; // empty: none chosen
+        fs::path source; // empty: none chosen; the first of a batch
+        QString label;   // empty: the source's name, or none chosen
     } table[] = {
         {"a key and a source", names({source, key}), key, source},
         {"a key alone", names({key}), key, {}},
         {"a source alone", names({source}), {}, source},
-        {"several sources: the first", names({other, source}), {}, other},
+        {"several sources: a batch", names({other, source}), {}, other, QStringLiteral("2 files")},
         {"several keys: the first", names({otherKey, source, key}), otherKey, source},
         {"the extension in capitals", names({upperKey}), upperKey, {}},
         {"another extension is a source", names({keyLikeSource}), {}, keyLikeSource},
@@ -82,8 +83,10 @@ TEST_F(OpenFiles, KeyFilesBecomeTheKeyAndOtherFilesTheSource)
                                                      : ui::toQString(row.key.stem()));
         EXPECT_EQ(form->sfname, row.source.empty() ? QString() : ui::toQString(row.source));
         EXPECT_EQ(form->GetSrc.fileName(), form->sfname);
-        EXPECT_EQ(text("Label_File"), row.source.empty() ? QStringLiteral("No File Selected")
-                                                         : ui::toQString(row.source.filename()));
+        const QString label = !row.label.isEmpty() ? row.label
+                              : row.source.empty() ? QStringLiteral("No File Selected")
+                                                   : ui::toQString(row.source.filename());
+        EXPECT_EQ(text("Label_File"), label);
         EXPECT_EQ(commandsEnabled(), !row.key.empty() && !row.source.empty());
         EXPECT_TRUE(prompts->calls.empty());
         EXPECT_TRUE(prompts->boxes.empty());
