@@ -34,19 +34,6 @@ std::vector<std::string> relatives(const std::vector<command::SourceFile>& files
     return names;
 }
 
-// Every file below `folder`, as relative names, sorted: what a run left on disk.
-std::vector<std::string> tree(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) {
-            names.push_back(entry.path().lexically_relative(folder).string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class Batch : public ::testing::Test {
 protected:
     Batch()

@@ -71,6 +71,26 @@ Bytes readFile(const fs::path& name)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> tree(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) {
+        return names;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            names.push_back(entry.path().lexically_relative(folder).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::path withPrefix(const std::string& prefix, const fs::path& relative)
+{
+    return relative.parent_path() / (prefix + relative.filename().string());
+}
+
 Bytes randomBytes(std::size_t n, std::uint64_t seed)
 {
     std::mt19937_64 generator(seed);

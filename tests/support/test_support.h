@@ -35,6 +35,11 @@ private:
 
 void writeFile(const std::filesystem::path& name, const Bytes& bytes);
 Bytes readFile(const std::filesystem::path& name);
+// Every file below `folder` (none when it does not exist), as sorted relative names: what a run
+// left on disk.
+std::vector<std::string> tree(const std::filesystem::path& folder);
+// `relative` with `prefix` before its file name: "sub/E_a" for "E_" and "sub/a".
+std::filesystem::path withPrefix(const std::string& prefix, const std::filesystem::path& relative);
 Bytes randomBytes(std::size_t n, std::uint64_t seed);
 Bytes fromHex(std::string_view hex);
 

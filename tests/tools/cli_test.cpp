@@ -43,26 +43,6 @@ std::string textOf(const fs::path& name)
     return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::string> tree(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) {
-        return names;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) {
-            names.push_back(entry.path().lexically_relative(folder).string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-fs::path withPrefix(const std::string& prefix, const fs::path& relative)
-{
-    return relative.parent_path() / (prefix + relative.filename().string());
-}
-
 // One run of the program: started in `folder` with its own HOME, standard output and error
 // going to files, ended by itself or killed after the time-out.
 class Cli final {
@@ -71,7 +51,7 @@ public:
         bool asNobody = false;
         std::vector<std::string> environment; // NAME=value, added
         const char* program = QANDOR_CLI_EXE;
-        int passwordFd = -1;                  // handed to the program as fd 3
+        int passwordFd = -1; // handed to the program as fd 3
         // A pseudo-terminal's name: the program's controlling terminal (and standard error when
         // `terminalErr`).
         std::string terminal;

@@ -19,27 +19,6 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20U;
 
-// Every file below `folder`, as sorted relative names.
-std::vector<std::string> tree(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) {
-        return names;
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) {
-            names.push_back(entry.path().lexically_relative(folder).string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-fs::path withPrefix(const std::string& prefix, const fs::path& relative)
-{
-    return relative.parent_path() / (prefix + relative.filename().string());
-}
-
 class Batch : public Command {
 protected:
     Batch()

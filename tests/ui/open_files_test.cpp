@@ -59,18 +59,25 @@ TEST_F(OpenFiles, KeyFilesBecomeTheKeyAndOtherFilesTheSource)
         fs::path source; // empty: none chosen; the first of a batch
         QString label;   // empty: the source's name, or none chosen
     } table[] = {
-        {"a key and a source", names({source, key}), key, source},
-        {"a key alone", names({key}), key, {}},
-        {"a source alone", names({source}), {}, source},
+        {"a key and a source", names({source, key}), key, source, {}},
+        {"a key alone", names({key}), key, {}, {}},
+        {"a source alone", names({source}), {}, source, {}},
         {"several sources: a batch", names({other, source}), {}, other, QStringLiteral("2 files")},
-        {"several keys: the first", names({otherKey, source, key}), otherKey, source},
-        {"the extension in capitals", names({upperKey}), upperKey, {}},
-        {"another extension is a source", names({keyLikeSource}), {}, keyLikeSource},
-        {"missing names are ignored", names({dir / "gone.ke\u00FF", dir / "gone.pdf", key, other}),
-         key, other},
-        {"folders are ignored", names({dir / "a folder.ke\u00FF", dir.path(), source}), {}, source},
-        {"an empty name is ignored", {QString(), ui::toQString(key)}, key, {}},
-        {"nothing named", {}, {}, {}},
+        {"several keys: the first", names({otherKey, source, key}), otherKey, source, {}},
+        {"the extension in capitals", names({upperKey}), upperKey, {}, {}},
+        {"another extension is a source", names({keyLikeSource}), {}, keyLikeSource, {}},
+        {"missing names are ignored",
+         names({dir / "gone.ke\u00FF", dir / "gone.pdf", key, other}),
+         key,
+         other,
+         {}},
+        {"folders are ignored",
+         names({dir / "a folder.ke\u00FF", dir.path(), source}),
+         {},
+         source,
+         {}},
+        {"an empty name is ignored", {QString(), ui::toQString(key)}, key, {}, {}},
+        {"nothing named", {}, {}, {}, {}},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
