@@ -200,11 +200,13 @@ fetch_source() {
 # - Debian leaves out Wacom's WinTab headers (their licence forbids changes), which the plugin
 #   needs for tablets; it is built without tablet input instead, so a pen acts as a mouse;
 # - Qt 6.4 keeps its "dynamicgl" feature on when OpenGL is off, and the plugin then reaches for
-#   OpenGL's classes; without OpenGL there is nothing dynamic to choose.
+#   OpenGL's classes; without OpenGL there is nothing dynamic to choose;
+# - with Direct2D off, QtGui leaves out its DirectWrite font database, which the plugin still
+#   offers; it keeps the GDI font database, Qt's default on Windows.
 # Idempotent, so a rerun over the same sources is harmless.
 patch_windows_plugin() {
     local plugin=$1/src/plugins/platforms/windows
-    sed -i 's/QT_CONFIG(tabletevent)/0/; s/QT_CONFIG(dynamicgl)/0/' "$plugin"/*.h "$plugin"/*.cpp
+    sed -i 's/QT_CONFIG(tabletevent)/0/; s/QT_CONFIG(dynamicgl)/0/; s/QT_CONFIG(directwrite3)/0/' "$plugin"/*.h "$plugin"/*.cpp
     sed -i 's/CONDITION QT_FEATURE_tabletevent/CONDITION FALSE/' "$plugin/CMakeLists.txt"
 }
 
