@@ -132,7 +132,8 @@ struct ProgressLog {
 struct Run {
     Direction direction = Direction::Encrypt;
     Fault fault = Fault::None;
-    unsigned faultAt = 0;
+    unsigned faultAt = 0;  // the write or progress report the fault strikes at
+    std::size_t cut = 0;   // the length a shrinking source ends at
     core::CipherOptions options;
     core::Tuning tuning;
     const Bytes* key = nullptr;
@@ -182,7 +183,7 @@ void runInMemory(Run& run)
     const core::FastCipher cipher(key, run.direction, mix);
     // A shrinking source gives fewer bytes than it announces, from the first read that asks.
     const bool shrinks = run.fault == Fault::Shrink && !run.input.empty();
-    const std::size_t given = shrinks ? run.faultAt % run.input.size() : run.input.size();
+    const std::size_t given = shrinks ? run.cut : run.input.size();
     ShortReader reader(run.input, given, run.input.size());
     KeepingWriter writer(run.fault == Fault::WriterFails ? run.faultAt : SIZE_MAX);
     run.progress.total = run.input.size();
@@ -233,10 +234,9 @@ void runOnFiles(Run& run, bool destinationExists)
         test::writeFile(request.df, old);
     }
     const bool shrinks = run.fault == Fault::Shrink && !run.input.empty();
-    const std::uintmax_t cut = shrinks ? run.faultAt % run.input.size() : 0;
     run.progress.total = run.input.size();
     run.options.progress = [&](std::uint64_t done, std::uint64_t total) {
-        run.report(done, total, [&] { fs::resize_file(request.sf, cut); });
+        run.report(done, total, [&] { fs::resize_file(request.sf, run.cut); });
     };
     const Outcome outcome =
         outcomeOf([&] { core::runFiles(request, run.direction, run.options, run.tuning); });
@@ -282,7 +282,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool onFiles = (how & 2U) != 0;
     const bool destinationExists = (how & 4U) != 0;
     run.fault = static_cast<Fault>((how >> 3U) % kFaults);
-    run.faultAt = in.byte() % 16;
+    // What shapes the run comes first, so that even a short input makes long runs of many
+    // buffers: the length (the fuzzer's bytes lead the data, the rest is random), the buffer
+    // size (mostly a few bytes, sometimes up to a kilobyte) and where the fault strikes.
+    const std::size_t length = in.number(2) % 4097;
+    const unsigned buffer = in.number(2);
+    run.tuning.bufferSize = 1 + ((buffer & 0x8000U) != 0 ? buffer % 1024 : buffer % 64);
+    // Most faults strike during the run, some only after its last buffer (so never).
+    run.faultAt = in.number(2) % static_cast<unsigned>((length + run.tuning.bufferSize - 1) /
+                                                           run.tuning.bufferSize +
+                                                       2);
+    run.cut = length == 0 ? 0 : in.number(2) % length;
     run.options.threads = 1 + in.byte() % 4;
     run.tuning.split.lanes = 1 + in.byte() % 8;
     run.tuning.split.minSegment = 1 + in.number(2) % 1024;
@@ -290,19 +300,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t bounds[] = {1, 16, 300, 4096};
     run.tuning.split.mergeBound = bounds[bound % 4];
     run.tuning.split.vectors = (bound & 4U) == 0;
-    // Mostly a few bytes, so a short input makes many buffers; sometimes up to a kilobyte.
-    const unsigned buffer = in.number(2);
-    run.tuning.bufferSize = 1 + ((buffer & 0x8000U) != 0 ? buffer % 1024 : buffer % 64);
     const unsigned keyKind = in.byte() % 4;
     run.key = &qandor::fuzz::keyFile(keyKind, in.byte() % 8);
     // Password lengths around the rules (0, 1, 255, 256, 257 ...), mostly short.
     const unsigned units = in.byte();
-    const unsigned length = (units & 0x80U) != 0 ? in.number(2) % 320 : units % 24;
-    for (unsigned i = 0; i < length; ++i) {
+    const unsigned pwLength = (units & 0x80U) != 0 ? in.number(2) % 320 : units % 24;
+    for (unsigned i = 0; i < pwLength; ++i) {
         run.pw.push_back(static_cast<char16_t>(in.number(1) * 257U + i));
     }
-    run.input = in.rest();
-    run.input.resize(std::min<std::size_t>(run.input.size(), 8192));
+    const test::Bytes lead = in.rest();
+    run.input = test::randomBytes(length, length);
+    std::copy_n(lead.begin(), std::min(lead.size(), length), run.input.begin());
 
     const core::Keyring key = test::keyringOf(*run.key, run.direction);
     run.expected = run.direction == Direction::Encrypt
