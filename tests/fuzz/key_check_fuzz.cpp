@@ -1,7 +1,8 @@
 // Guards the key check that Encrypt relies on to refuse a key that cannot decrypt what it
 // encrypts: on any bytes, in memory and read from a file, it must neither crash nor misjudge.
 // Its verdict and the place it names are compared with a plain check written here: each
-// encryption row holds each value once, and each decryption row equals the encryption row's inverse.
+// encryption row holds each value once, and each decryption row equals the encryption row's
+// inverse.
 #include "core/keygen.h"
 #include "fuzz_support.h"
 
@@ -80,7 +81,8 @@ void compare(const KeyCheck& check, const test::Bytes& key)
     }
     const Expected expected = plainCheck(key);
     if (expected.notPermutation) {
-        require(check.fault == KeyCheck::Fault::NotPermutation && check.row == *expected.notPermutation,
+        require(check.fault == KeyCheck::Fault::NotPermutation &&
+                    check.row == *expected.notPermutation,
                 "an encryption row that is no permutation is not the one reported");
         // `second` is the first place in the row where a value repeats, `first` where it was.
         const Row e = rowOf(key, check.row);
@@ -149,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const auto head = std::span<const std::uint8_t>(key).first(std::min(key.size(), core::kKeyFileSize));
+    const auto head =
+        std::span<const std::uint8_t>(key).first(std::min(key.size(), core::kKeyFileSize));
     const KeyCheck check = core::checkKey(head, key.size());
     compare(check, key);
     if (fromFile) {

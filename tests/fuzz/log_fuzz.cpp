@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string wanted = before + (start == 0 ? "" : separator) + lines + separator + lines;
     const std::string got = readText(logName);
     std::size_t breaks = 0;
-    for (std::size_t at = got.find("\r\n"); at != std::string::npos; at = got.find("\r\n", at + 2)) {
+    for (std::size_t at = got.find("\r\n"); at != std::string::npos;
+         at = got.find("\r\n", at + 2)) {
         ++breaks;
     }
     const std::size_t wantedBreaks = (start == 2 ? 1 : 0) + (start == 0 ? 9 : 10);

@@ -97,7 +97,8 @@ Outcome outcomeOf(const std::function<void()>& run)
         run();
         return Outcome::Done;
     } catch (const core::EInOutError& e) {
-        return e.ErrorCode() == core::io::kReadBeyondEnd ? Outcome::ReadBeyondEnd : Outcome::OtherIoError;
+        return e.ErrorCode() == core::io::kReadBeyondEnd ? Outcome::ReadBeyondEnd
+                                                         : Outcome::OtherIoError;
     } catch (const core::ERefused&) {
         return Outcome::Refused;
     } catch (const core::ECancelled&) {
@@ -132,8 +133,8 @@ struct ProgressLog {
 struct Run {
     Direction direction = Direction::Encrypt;
     Fault fault = Fault::None;
-    unsigned faultAt = 0;  // the write or progress report the fault strikes at
-    std::size_t cut = 0;   // the length a shrinking source ends at
+    unsigned faultAt = 0; // the write or progress report the fault strikes at
+    std::size_t cut = 0;  // the length a shrinking source ends at
     core::CipherOptions options;
     core::Tuning tuning;
     const Bytes* key = nullptr;
@@ -193,7 +194,8 @@ void runInMemory(Run& run)
     const Outcome outcome =
         outcomeOf([&] { core::runPipeline(cipher, reader, writer, run.options, run.tuning); });
 
-    require(isPrefix(writer.kept, run.expected), "the scheduler wrote bytes the reference does not");
+    require(isPrefix(writer.kept, run.expected),
+            "the scheduler wrote bytes the reference does not");
     require(writer.kept.size() == run.progress.done, "progress and the bytes written disagree");
     Outcome wanted = Outcome::Done;
     if (shrinks) {
@@ -289,9 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned buffer = in.number(2);
     run.tuning.bufferSize = 1 + ((buffer & 0x8000U) != 0 ? buffer % 1024 : buffer % 64);
     // Most faults strike during the run, some only after its last buffer (so never).
-    run.faultAt = in.number(2) % static_cast<unsigned>((length + run.tuning.bufferSize - 1) /
-                                                           run.tuning.bufferSize +
-                                                       2);
+    run.faultAt =
+        in.number(2) %
+        static_cast<unsigned>((length + run.tuning.bufferSize - 1) / run.tuning.bufferSize + 2);
     run.cut = length == 0 ? 0 : in.number(2) % length;
     run.options.threads = 1 + in.byte() % 4;
     run.tuning.split.lanes = 1 + in.byte() % 8;
