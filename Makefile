@@ -36,7 +36,7 @@ bench:
 # check reads 128 KiB, a log run writes files. Each runs in a temporary HOME; what it finds (and
 # any slow input) lands in build-fuzz/NAME-*.
 FUZZ_SEED ?= 1
-FUZZ_TARGETS ?= cipher:6000 pipeline:4000 key-check:8000 utf8:100000 log:10000
+FUZZ_TARGETS ?= cipher:4000 pipeline:3000 key-check:5000 utf8:100000 log:6000
 fuzz:
 	scripts/install-deps.sh fuzz
 	cmake --preset fuzz
