@@ -290,10 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = in.number(2) % 4097;
     const unsigned buffer = in.number(2);
     run.tuning.bufferSize = 1 + ((buffer & 0x8000U) != 0 ? buffer % 1024 : buffer % 64);
-    // Most faults strike during the run, some only after its last buffer (so never).
-    run.faultAt =
-        in.number(2) %
-        static_cast<unsigned>((length + run.tuning.bufferSize - 1) / run.tuning.bufferSize + 2);
+    const unsigned faultChoice = in.number(2);
     run.cut = length == 0 ? 0 : in.number(2) % length;
     run.options.threads = 1 + in.byte() % 4;
     run.tuning.split.lanes = 1 + in.byte() % 8;
@@ -313,6 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const test::Bytes lead = in.rest();
     run.input = test::randomBytes(length, length);
     std::copy_n(lead.begin(), std::min(lead.size(), length), run.input.begin());
+    // Most faults strike during the run, some only after its last buffer (so never).
+    run.faultAt = faultChoice % static_cast<unsigned>(run.buffers() + 2);
 
     const core::Keyring key = test::keyringOf(*run.key, run.direction);
     run.expected = run.direction == Direction::Encrypt
