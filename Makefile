@@ -30,15 +30,24 @@ bench:
 	scripts/install-deps.sh bench
 	bench/run.sh
 
-# The differential fuzz target (clang, libFuzzer, sanitizers) for a fixed number of runs from a
-# fixed seed, so a CI run takes the same time whatever the machine's load.
-FUZZ_RUNS ?= 20000
+# The fuzz targets (clang, libFuzzer, sanitizers; tests/fuzz), each for a fixed number of runs
+# from a fixed seed, so a CI run does the same work whatever the machine's load. The counts keep
+# the whole under a few minutes on two busy cores: a cipher or pipeline run starts threads, a key
+# check reads 128 KiB, a log run writes files. Each runs in a temporary HOME; what it finds (and
+# any slow input) lands in build-fuzz/NAME-*.
+FUZZ_SEED ?= 1
+FUZZ_TARGETS ?= cipher:4000 pipeline:3000 key-check:5000 utf8:100000 log:6000
 fuzz:
 	scripts/install-deps.sh fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	build-fuzz/qandor-fuzz-cipher -runs=$(FUZZ_RUNS) -seed=1 -max_len=16384 \
-		-artifact_prefix=build-fuzz/ -print_final_stats=1
+	for target in $(FUZZ_TARGETS); do \
+		name=$${target%%:*}; runs=$${target#*:}; \
+		echo "== qandor-fuzz-$$name: $$runs runs"; \
+		tests/support/isolated-home.sh build-fuzz/qandor-fuzz-$$name -runs=$$runs \
+			-seed=$(FUZZ_SEED) -max_len=16384 -artifact_prefix=build-fuzz/$$name- \
+			-print_final_stats=1 || exit 1; \
+	done
 
 # clang-tidy with the repository's .clang-tidy over src/ and tools/; any finding fails the build.
 lint:

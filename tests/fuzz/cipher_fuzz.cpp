@@ -4,69 +4,18 @@
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
 #include "core/stream.h"
-#include "support/test_support.h"
+#include "fuzz_support.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
 
 namespace {
 
 namespace core = qandor::core;
 namespace test = qandor::test;
 using core::Direction;
-
-// Reads the fuzzer's bytes front to back; past the end everything reads as zero.
-class Input final {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    std::uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    unsigned number(unsigned bytes)
-    {
-        unsigned value = 0;
-        for (unsigned i = 0; i < bytes; ++i) {
-            value = (value << 8U) | byte();
-        }
-        return value;
-    }
-    test::Bytes rest() { return test::Bytes(m_data + std::min(m_at, m_size), m_data + m_size); }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_at = 0;
-};
-
-// Key files by kind and seed: rows that are permutations, rows of arbitrary bytes (any key file
-// is accepted), the identity and a Latin square. Kept, since making one costs more than a run.
-const test::Bytes& keyFile(unsigned kind, unsigned seed)
-{
-    static std::map<unsigned, test::Bytes> made;
-    const unsigned id = kind * 256 + seed;
-    auto found = made.find(id);
-    if (found == made.end()) {
-        test::Bytes file;
-        switch (kind) {
-        case 0:
-            file = test::randomKeyFile(seed);
-            break;
-        case 1:
-            file = test::randomBytes(core::kKeyFileSize, seed);
-            break;
-        case 2:
-            file = test::identityKeyFile();
-            break;
-        default:
-            file = test::latinSquareKeyFile();
-            break;
-        }
-        found = made.emplace(id, std::move(file)).first;
-    }
-    return found->second;
-}
+using qandor::fuzz::fail;
+using qandor::fuzz::Input;
+using qandor::fuzz::keyFile;
 
 } // namespace
 
@@ -112,15 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::runInMemory(encryptor, plain, work, options, tuning);
     const test::Bytes cipher = test::referenceEncrypt(E, pw, plain);
     if (work != cipher) {
-        std::fprintf(stderr, "encryption differs from the reference\n");
-        std::abort();
+        fail("encryption differs from the reference");
     }
 
     const core::FastCipher decryptor(D, Direction::Decrypt, mix);
     core::runInMemory(decryptor, work, work, options, tuning);
     if (work != test::referenceDecrypt(D, pw, cipher)) {
-        std::fprintf(stderr, "decryption differs from the reference\n");
-        std::abort();
+        fail("decryption differs from the reference");
     }
     return 0;
 }
