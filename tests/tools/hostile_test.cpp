@@ -262,6 +262,15 @@ TEST_F(HostileInputs, InputsThatAreNotRegularFilesAreRefusedAtOnceAndNothingIsWr
             EXPECT_TRUE(fs::is_empty(out));
         }
     }
+    // The output folders qandor-cli makes for a file go again when the file fails.
+    const std::string fifo = (dir / "fifo").string();
+    const Outcome into = viaTool(
+        QANDOR_CLI_EXE,
+        {"encrypt", "--key", key.string(), "--into", (out / "new" / "deeper").string(), "--", fifo},
+        std::nullopt);
+    EXPECT_EQ(into.status, 1);
+    EXPECT_EQ(into.err, fifo + ": File access denied.\n");
+    EXPECT_TRUE(fs::is_empty(out));
     ::close(writer);
     ::close(listener);
 }
