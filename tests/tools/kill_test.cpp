@@ -1,20 +1,24 @@
-// qandor-bench killed (SIGKILL) at random moments of a run: whatever the moment, the destination's
-// folder holds the old destination or the complete new one, and nothing else.
+// Runs killed (SIGKILL) at random moments: whatever the moment, the destination's folder holds the
+// old destination or the complete new one, and nothing else but the documented hidden file.
+#include "core/files.h"
 #include "support/test_support.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,16 +118,21 @@ protected:
 
 TEST_P(KilledRuns, LeaveTheOldDestinationOrTheCompleteNewOneAndNothingElse)
 {
-    // One whole run sets the span the kill moments are drawn from, so they spread from the start
-    // to the end (and a little past it) on a fast machine and a busy one alike.
-    const auto begun = Clock::now();
-    {
-        Bench whole(arguments());
-        ASSERT_TRUE(whole.started());
-        const int status = whole.reap();
+    // Whole runs set the span the kill moments are drawn from, so they spread from the start to
+    // the end (and a little past it) on a fast machine and a busy one alike: the median of three,
+    // as one run alone may meet a burst of other work.
+    std::vector<std::chrono::microseconds> spans;
+    for (int whole = 0; whole < 3; ++whole) {
+        const auto begun = Clock::now();
+        Bench bench(arguments());
+        ASSERT_TRUE(bench.started());
+        const int status = bench.reap();
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        spans.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun));
     }
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
+    std::sort(spans.begin(), spans.end());
+    const std::chrono::microseconds span = spans[1];
     ASSERT_EQ(readFile(out / "dest"), expected);
 
     std::mt19937_64 random(GetParam() == Direction::Encrypt ? 83 : 84);
@@ -180,6 +189,67 @@ TEST_P(KilledRuns, LeaveTheOldDestinationOrTheCompleteNewOneAndNothingElse)
     std::cout << "[ note ] " << kKillsPerDirection << " kills: " << oldKept
               << " before the commit (old or no destination), " << newWhole << " after it, "
               << hiddenWhole << " between the hidden link and the rename\n";
+}
+
+// File systems without unnamed temporary files get a hidden one instead, which a kill leaves: it
+// must be the only trace, and readable by its owner alone while it is partial. The tools cannot be
+// told to use it, so a child writes through the same output file the routines use.
+TEST(KilledRunsWithoutUnnamedFiles, LeaveAtMostOnePrivateHiddenFile)
+{
+    const TempDir dir;
+    const Bytes data = randomBytes(4 * (std::size_t{1} << 20U), 85);
+    const Bytes old = randomBytes(1000, 86);
+    const auto write = [&] {
+        core::OutputFile file(dir / "dest", core::TemporaryKind::Named);
+        for (std::size_t at = 0; at < data.size(); at += 65536) {
+            file.write(std::span(data).subspan(at, 65536));
+        }
+        file.commit();
+    };
+    const auto begun = Clock::now();
+    ASSERT_EQ(runInChild([&] { return ioCodeOf(write); }, false), 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
+
+    std::mt19937_64 random(87);
+    std::uniform_int_distribution<std::int64_t> moment(0, span.count() * 11 / 10);
+    int leftovers = 0;
+    int completeLeftovers = 0;
+    for (int kill = 0; kill < 20; ++kill) {
+        writeFile(dir / "dest", old);
+        const auto after = std::chrono::microseconds(moment(random));
+        SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(after.count()) +
+                     " us");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::_exit(ioCodeOf(write));
+        }
+        std::this_thread::sleep_for(after);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "dest") {
+                const Bytes bytes = readFile(entry.path());
+                EXPECT_TRUE(bytes == old || bytes == data) << bytes.size() << " bytes";
+                continue;
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+            EXPECT_TRUE(name.starts_with(".qandor-") && name.ends_with(".tmp")) << name;
+            // Private while partial; once complete, it takes the destination's access just before
+            // it is flushed and put in place, and a kill in that span leaves it so.
+            const bool complete = readFile(entry.path()) == data;
+            EXPECT_TRUE((st.st_mode & 07777) == 0600U || complete) << name;
+            ++leftovers;
+            completeLeftovers += complete ? 1 : 0;
+            fs::remove(entry.path());
+        }
+    }
+    std::cout << "[ note ] 20 kills of the named fallback left " << leftovers
+              << " hidden temporary files, " << completeLeftovers << " of them complete\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDirections, KilledRuns,
