@@ -10,12 +10,46 @@
 #include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace qandor::command {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The missing folders a file's output needs. Until kept, the ones made are removed again when the
+// object goes, deepest first, so a file that fails or is stopped leaves no empty folder either.
+class MadeFolders final {
+public:
+    MadeFolders() = default;
+    ~MadeFolders()
+    {
+        for (const fs::path& folder : m_made) {
+            // Only an empty folder goes: one that now holds anything (another job's file, say)
+            // stays, and that refusal is the point, not an error.
+            std::error_code notEmpty;
+            fs::remove(folder, notEmpty);
+        }
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+
+    void make(const fs::path& folder)
+    {
+        std::error_code missing;
+        for (fs::path at = folder;
+             !at.empty() && fs::symlink_status(at, missing).type() == fs::file_type::not_found;
+             at = at.parent_path()) {
+            m_made.push_back(at);
+        }
+        fs::create_directories(folder);
+    }
+    void keep() noexcept { m_made.clear(); }
+
+private:
+    std::vector<fs::path> m_made;
+};
 
 // A file system error as the window words it ("File access denied.").
 std::string errorText(const std::error_code& error, const fs::path& name)
@@ -207,7 +241,8 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
         try {
             report();
             session.begin(file.source.path, file.destination);
-            fs::create_directories(file.destination.parent_path());
+            MadeFolders folders;
+            folders.make(file.destination.parent_path());
             core::CipherOptions cipher;
             cipher.threads = options.threads;
             cipher.stop = options.stop;
@@ -221,6 +256,7 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
                 }
             };
             session.runRoutine(cipher);
+            folders.keep();
             ++result.written;
         } catch (const core::ECancelled&) {
             result.stopped = true;

@@ -34,7 +34,7 @@ fs::path linkTarget(const fs::path& destination)
 
 InputFile::InputFile(const fs::path& name) : m_name(name)
 {
-    checkNameLength(fs::absolute(name));
+    checkName(name);
     m_fd = platform::openRegularFile(name);
 }
 
@@ -65,7 +65,7 @@ std::uint64_t InputFile::size() const
 
 OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary)
 {
-    checkNameLength(fs::absolute(destination));
+    checkName(destination);
     m_destination = linkTarget(destination);
     platform::UniqueFd folder = platform::openFolderOf(m_destination);
     // Every refusal comes before the temporary file exists.
@@ -109,7 +109,7 @@ bool sameFile(const fs::path& a, const fs::path& b)
 
 AppendFile::AppendFile(const fs::path& name) : m_name(name)
 {
-    checkNameLength(fs::absolute(name));
+    checkName(name);
     m_fd = platform::openForAppend(name, m_created);
 }
 

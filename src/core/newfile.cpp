@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 NewFile::NewFile(const fs::path& name, TemporaryKind temporary) : m_name(name)
 {
-    checkNameLength(fs::absolute(name));
+    checkName(name);
     platform::UniqueFd folder = platform::openFolderOf(name);
     // Checked early for a clear refusal before any work; publish() checks again atomically.
     if (platform::nameTaken(folder, name.filename(), name)) {

@@ -345,8 +345,8 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
     }
     // Both names are bound before either file is opened, so a destination name that is too long
     // is reported as such even when the source is missing.
-    checkNameLength(std::filesystem::absolute(gotten.sf));
-    checkNameLength(std::filesystem::absolute(gotten.df));
+    checkName(gotten.sf);
+    checkName(gotten.df);
     InputFile srcFile(gotten.sf);
     OutputFile dstFile(gotten.df);
     const MixSchedule mix(gotten.pw);

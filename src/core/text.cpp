@@ -100,4 +100,12 @@ void checkNameLength(const std::filesystem::path& fullName)
     }
 }
 
+void checkName(const std::filesystem::path& name)
+{
+    if (name.empty()) {
+        throw EInOutError(io::kInvalidFilename);
+    }
+    checkNameLength(std::filesystem::absolute(name));
+}
+
 } // namespace qandor::core

@@ -25,5 +25,9 @@ inline constexpr std::size_t kMaxNameUnits = 259;
 
 // Raises "Invalid filename" for a full path longer than kMaxNameUnits, before any open.
 void checkNameLength(const std::filesystem::path& fullName);
+// The rule for a name as given: an empty one names no file at all ("Invalid filename", where
+// making it absolute would fail with a library error no user could read), else the length rule
+// on its full path.
+void checkName(const std::filesystem::path& name);
 
 } // namespace qandor::core

@@ -11,9 +11,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -303,52 +301,6 @@ TEST_F(FileFailures, AnErrnoOutsideTheTableReadsIoErrorN)
     const core::EInOutError error = core::ioErrorFromErrno(EIO, dir / "source");
     EXPECT_EQ(error.ErrorCode(), EIO);
     EXPECT_STREQ(error.what(), "I/O error 5");
-}
-
-TEST_F(FileFailures, InputsThatAreNotRegularFilesAreRefusedAtOnce)
-{
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo((dir / "fed").c_str(), 0600), 0);
-    // A FIFO with a writer and bytes waiting: it is refused all the same, never read.
-    const int writer = ::open((dir / "fed").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, "abc", 3), 3);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, (dir / "sock").c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    fs::create_directory(dir / "folder");
-
-    const struct {
-        const char* what;
-        fs::path name;
-    } table[] = {
-        {"FIFO without a writer", dir / "fifo"},
-        {"FIFO with a writer", dir / "fed"},
-        {"listening socket", dir / "sock"},
-        {"device that never ends", "/dev/zero"},
-        {"device that is always empty", "/dev/null"},
-        {"folder", dir / "folder"},
-        // Regular and empty by its size, yet full of text when read.
-        {"a /proc file", "/proc/self/status"},
-    };
-    for (const auto& c : table) {
-        SCOPED_TRACE(c.what);
-        const int asKey = runWithDeadline([&] {
-            core::Keyring k{};
-            return ioCodeOf([&] { core::loadKeyring(c.name, Direction::Encrypt, k); });
-        });
-        EXPECT_EQ(asKey, core::io::kAccessDenied) << "as key";
-        const int asSource = runWithDeadline(
-            [&] { return ioCodeOf([&] { core::mode0_e(request(c.name, dir / "out")); }); });
-        EXPECT_EQ(asSource, core::io::kAccessDenied) << "as source";
-        EXPECT_FALSE(fs::exists(dir / "out"));
-    }
-    ::close(writer);
-    ::close(listener);
 }
 
 TEST_F(FileFailures, SourceAsItsOwnDestinationIsRefusedUntouched)

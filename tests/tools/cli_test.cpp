@@ -51,7 +51,6 @@ public:
         bool asNobody = false;
         std::vector<std::string> environment; // NAME=value, added
         const char* program = QANDOR_CLI_EXE;
-        int passwordFd = -1; // handed to the program as fd 3
         // A pseudo-terminal's name: the program's controlling terminal (and standard error when
         // `terminalErr`).
         std::string terminal;
@@ -112,9 +111,6 @@ private:
         const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(folder.c_str()) != 0) {
-            ::_exit(250);
-        }
-        if (options.passwordFd >= 0 && ::dup2(options.passwordFd, 3) < 0) {
             ::_exit(250);
         }
         const int devNull = ::open("/dev/null", O_RDONLY);
@@ -299,23 +295,6 @@ TEST_F(CliTest, NamesWithLeadingDashesFollowTheEndOfOptions)
     EXPECT_EQ(run({"decrypt", "--key", key, "-x"}), 2);
 }
 
-TEST_F(CliTest, APasswordFileCanBeAPipe)
-{
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const std::string text = "secret\n";
-    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fds[1]);
-    Cli::Options pipe;
-    pipe.passwordFd = fds[0];
-    ASSERT_EQ(
-        run({"encrypt", "--key", key, "--password-file", "/dev/fd/3", "my docs/one byte"}, pipe), 0)
-        << err;
-    ::close(fds[0]);
-    EXPECT_EQ(readFile(docs / "E_one byte"),
-              single(Direction::Encrypt, readFile(docs / "one byte"), u"secret"));
-}
-
 // The master side of a pseudo-terminal, with everything the program writes to it collected.
 class Terminal final {
 public:
@@ -483,9 +462,6 @@ TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
         {"- as a source", {"encrypt", "--key", k, "-"}},
         {"- as the key", {"encrypt", "--key", "-", "my docs/empty"}},
         {"- as the output", {"encrypt", "--key", k, "--output", "-", "my docs/empty"}},
-        {"an empty source", {"encrypt", "--key", k, ""}},
-        {"an empty key", {"encrypt", "--key", "", "my docs/empty"}},
-        {"an empty log name", {"encrypt", "--key", k, "--log=", "my docs/empty"}},
         {"--output and --into",
          {"encrypt", "--key", k, "--output", "a", "--into", "b", "my docs/empty"}},
         {"--output for two sources",

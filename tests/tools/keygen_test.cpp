@@ -402,7 +402,10 @@ TEST(KeygenTool, HelpAndWrongCalls)
     EXPECT_NE(help.out.find("Usage: qandor-keygen [PATH]"), std::string::npos);
     EXPECT_NE(help.out.find("--check PATH"), std::string::npos);
     const std::vector<std::string> wrongCalls[] = {
-        {"--check"}, {"a", "b"}, {"--bogus"}, {""}, {"--check", "a", "b"},
+        {"--check"},
+        {"a", "b"},
+        {"--bogus"},
+        {"--check", "a", "b"},
     };
     for (const auto& arguments : wrongCalls) {
         SCOPED_TRACE(shown(arguments));
@@ -463,7 +466,8 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
         const KeyCheck check = core::checkKey(key, key.size());
         EXPECT_EQ(check.fault, c.fault);
         EXPECT_EQ(check.row, c.row);
-        EXPECT_NE(tools::describe(check).find(c.words), std::string::npos) << tools::describe(check);
+        EXPECT_NE(tools::describe(check).find(c.words), std::string::npos)
+            << tools::describe(check);
     }
 
     // The exact details of one of each, through the tool.

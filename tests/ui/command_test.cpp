@@ -6,6 +6,8 @@
 
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -141,6 +143,10 @@ TEST_F(Command, FailuresLeaveTheDescribedTrace)
     writeFile(existing, existingBytes);
     const fs::path fileAsFolder = dir / "plain file";
     writeFile(fileAsFolder, {1});
+    // Opened on the window's thread (the key) or by its worker (the source), a FIFO without a
+    // writer would wait for good: refused at once instead, as every input that is no regular file.
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     const struct {
         const char* what;
@@ -175,6 +181,12 @@ TEST_F(Command, FailuresLeaveTheDescribedTrace)
         {"a destination in a missing folder", "Enc_Btn", key, source, dir / "no" / "E.bin",
          dir / "qandor", "Invalid filename.", true},
         {"a folder as destination", "Enc_Btn", key, source, dir / "folder", dir / "qandor",
+         "File access denied.", true},
+        {"a FIFO as key file", "Enc_Btn", fifo, source, dir / "E.bin", dir / "qandor",
+         "File access denied.", false},
+        {"a FIFO as source", "Dec_Btn", key, fifo, dir / "D.bin", dir / "qandor",
+         "File access denied.", true},
+        {"an endless device as source", "Enc_Btn", key, "/dev/zero", dir / "E.bin", dir / "qandor",
          "File access denied.", true},
     };
     fs::create_directory(dir / "folder");
