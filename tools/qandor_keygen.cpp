@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/keyring.h"
+#include "entry.h"
 #include "key_report.h"
 
 #include <cctype>
@@ -46,7 +47,7 @@ std::string shown(const fs::path& name)
     if (!full.has_filename() && full.has_relative_path()) {
         full = full.parent_path(); // "/a/b/" -> "/a/b"
     }
-    text += full.string();
+    text += tools::pathText(full);
     text += '"';
     return text;
 }
@@ -97,9 +98,8 @@ int check(const fs::path& name)
 
 } // namespace
 
-int main(int argc, char** argv)
+int qandor::tools::toolMain(const std::vector<std::string>& args)
 {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
     bool checking = false;
     bool optionsEnd = false;
     std::vector<fs::path> paths;
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
             printUsage(std::cerr);
             return kUsageError;
         } else {
-            paths.emplace_back(arg);
+            paths.push_back(tools::pathFromArgument(arg));
         }
     }
     const bool emptyName = !paths.empty() && paths.front().empty();
