@@ -1,5 +1,5 @@
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
-.PHONY: all build run test test-sanitize bench fuzz format lint test-windows windows
+.PHONY: all build run test test-sanitize bench fuzz format lint test-windows windows package package-check
 
 PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -45,6 +45,22 @@ lint:
 	scripts/install-deps.sh test
 	cmake --preset lint
 	cmake --build --preset lint
+	scripts/lint.sh build-lint
+
+# The Debian package, build-package/qandor_VERSION_ARCH.deb, built with Debian's hardening flags.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package:
+	scripts/install-deps.sh package
+	cmake --preset package \
+		-DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
+	cmake --build --preset package
+	cd build-package && cpack
+
+# Installs the package as a user would, encrypts through the installed window, removes it again.
+# Root only: it runs dpkg.
+package-check: package
+	tests/package/check.sh
 
 format:
 	cmake --build --preset default --target format

@@ -1,5 +1,8 @@
-# Runs at install time: writes qandor.desktop with the installed program's absolute path.
-# A relative --prefix counts from the folder cmake --install runs in, as the files it installs do.
+# Runs at install time: writes qandor.desktop. A portable copy's entry names the installed program
+# by its absolute path (a relative --prefix counts from the folder cmake --install runs in, as the
+# files it installs do); the package's (QANDOR_DESKTOP_PACKAGED) names it as found on PATH and
+# its icon by theme name, and says which file types it opens. Exec ends in %F either way: a
+# desktop's "Open with" hands over the chosen files' names.
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(program "${prefix}/bin/qandor")
 set(icon "${prefix}/share/icons/hicolor/scalable/apps/qandor.svg")
@@ -34,10 +37,16 @@ function(desktop_exec_argument path out)
     set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# Plain string values (TryExec, Icon) only escape the backslash.
-string(REPLACE "\\" "\\\\" try_exec "${program}")
-string(REPLACE "\\" "\\\\" icon_value "${icon}")
-desktop_exec_argument("${program}" exec)
+if(QANDOR_DESKTOP_PACKAGED)
+    set(exec "qandor")
+    set(try_exec "qandor")
+    set(icon_value "qandor")
+else()
+    # Plain string values (TryExec, Icon) only escape the backslash.
+    string(REPLACE "\\" "\\\\" try_exec "${program}")
+    string(REPLACE "\\" "\\\\" icon_value "${icon}")
+    desktop_exec_argument("${program}" exec)
+endif()
 
 set(entry "[Desktop Entry]
 Type=Application
@@ -45,12 +54,16 @@ Version=1.4
 Name=Qandor
 GenericName=File Encryption
 Comment=Encrypt and decrypt files with a key file and an optional password
-Exec=${exec}
+Exec=${exec} %F
 TryExec=${try_exec}
 Terminal=false
 Categories=Utility;
+Keywords=encrypt;decrypt;cipher;key;password;
 ")
-if(EXISTS "$ENV{DESTDIR}${icon}")
+if(QANDOR_DESKTOP_PACKAGED)
+    # The key files' type (packaging/qandor-key.xml), so file managers offer Qandor for them.
+    string(APPEND entry "Icon=${icon_value}\nMimeType=application/x-qandor-key;\n")
+elseif(EXISTS "$ENV{DESTDIR}${icon}")
     string(APPEND entry "Icon=${icon_value}\n")
 endif()
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when any is missing: as root directly, else through
 # sudo; without either it prints the apt-get line to run.
-# Usage: install-deps.sh run|test|bench|fuzz|windows
+# Usage: install-deps.sh run|test|bench|fuzz|windows|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev)
@@ -11,9 +11,10 @@ declare -A extra=(
     [bench]="hyperfine openssl libbenchmark-dev time libgtest-dev"
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
     [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils"
+    [package]="dpkg-dev file librsvg2-bin pandoc lintian desktop-file-utils appstream xvfb xauth xdotool"
 )
 task=${1:-test}
-[[ -v "extra[$task]" ]] || { echo "usage: $0 run|test|bench|fuzz|windows" >&2; exit 2; }
+[[ -v "extra[$task]" ]] || { echo "usage: $0 run|test|bench|fuzz|windows|package" >&2; exit 2; }
 read -r -a wanted <<<"${build[*]} ${extra[$task]}"
 
 missing=()

@@ -5,6 +5,10 @@
 # OUT defaults to docs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A virtual X server of its own, large enough for the window at 200 %.
+[[ -n ${QANDOR_XVFB:-} ]] || exec scripts/with-xvfb.sh --screen 1920x1200x24 "$0" "$@"
+# shellcheck source-path=SCRIPTDIR/..
+source scripts/waits.sh
 program=$PWD/build/qandor
 out=${OUT:-docs}
 scales=("$@")
@@ -12,46 +16,24 @@ scales=("$@")
 title="Qandor Encrytpion"
 
 [[ -x $program ]] || { echo "screenshots: build the program first (make build)"; exit 1; }
-for tool in Xvfb xdotool import; do
-    command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (xvfb, xdotool, imagemagick)"; exit 1; }
+for tool in xdotool import; do
+    command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (xdotool, imagemagick)"; exit 1; }
 done
 mkdir -p "$out"
 
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
 program_pid=
 cleanup() {
     [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || { echo "screenshots: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-unset WAYLAND_DISPLAY
 
 # The dialogs accept any name, so these files only give the labels their texts.
 mkdir "$work/files"
 head -c 131072 /dev/urandom >"$work/files/office.key"
 head -c 4096 /dev/urandom >"$work/files/report.pdf"
-
-# Waits for a visible window with this exact title and prints its id.
-window_named() {
-    local id=
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    echo "screenshots: no window \"$1\" appeared" >&2
-    return 1
-}
 
 # Keys sent to the main window; without a window manager the focus is given by hand.
 keys() {
@@ -65,12 +47,7 @@ answer_dialog() {
     dialog=$(window_named Open)
     xdotool windowfocus --sync "$dialog" type --delay 10 "$1"
     xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    echo "screenshots: the dialog did not close" >&2
-    return 1
+    window_gone Open
 }
 
 for percent in "${scales[@]}"; do

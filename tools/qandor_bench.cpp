@@ -6,9 +6,11 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/keyring.h"
+#include "core/process.h"
 #include "core/text.h"
 #include "entry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -39,16 +41,21 @@ struct Arguments {
 void printUsage(std::ostream& out)
 {
     out << "usage: qandor-bench encrypt|decrypt KEYFILE SOURCE DEST [--password-file FILE] "
-           "[--threads N] [--stats]\n";
+           "[--threads N] [--stats] [--]\n";
 }
 
 std::optional<Arguments> parse(const std::vector<std::string>& args)
 {
     Arguments parsed;
     std::vector<std::string_view> positional;
+    bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--password-file" && i + 1 < args.size()) {
+        if (optionsEnd) {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true; // a file may be named "--dst"
+        } else if (arg == "--password-file" && i + 1 < args.size() && !args[i + 1].empty()) {
             parsed.passwordFile = qandor::tools::pathFromArgument(args[++i]);
         } else if (arg == "--threads" && i + 1 < args.size()) {
             const std::string_view value = args[++i];
@@ -65,7 +72,9 @@ std::optional<Arguments> parse(const std::vector<std::string>& args)
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 4) {
+    // An empty name would name the current folder once made absolute.
+    if (positional.size() != 4 ||
+        std::any_of(positional.begin(), positional.end(), [](auto arg) { return arg.empty(); })) {
         return std::nullopt;
     }
     if (positional[0] == "encrypt") {
@@ -82,18 +91,13 @@ std::optional<Arguments> parse(const std::vector<std::string>& args)
     return parsed;
 }
 
-// The password file's bytes, taken exactly (no newline stripped), as UTF-16 code units.
+// The password file's bytes, taken exactly (no newline stripped), as UTF-16 code units. A pipe
+// is read to its end like a file.
 std::optional<std::u16string> readPassword(const fs::path& name)
 {
-    core::InputFile file(name);
-    std::string bytes(static_cast<std::size_t>(file.size()), '\0');
-    const std::size_t n = file.read(
-        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    bytes.resize(n);
-    auto units = core::utf8ToUtf16(bytes);
-    core::secureWipe(
-        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    return units;
+    const core::SecretBytes bytes = core::readPasswordFile(name);
+    const auto text = bytes.bytes();
+    return core::utf8ToUtf16({reinterpret_cast<const char*>(text.data()), text.size()});
 }
 
 // How the encryption's segments went: merged sets, and what was left to the plain chain.
@@ -162,6 +166,7 @@ int qandor::tools::toolMain(const std::vector<std::string>& args)
         return kUsageError;
     }
     try {
+        core::hardenProcess();
         return run(*parsed);
     } catch (const std::exception& error) {
         // The same words the window's error box would show.

@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/keyring.h"
+#include "core/process.h"
 #include "entry.h"
 #include "key_report.h"
 
@@ -100,6 +101,12 @@ int check(const fs::path& name)
 
 int qandor::tools::toolMain(const std::vector<std::string>& args)
 {
+    try {
+        core::hardenProcess();
+    } catch (const std::exception& error) {
+        std::cerr << "qandor-keygen: " << error.what() << '\n';
+        return kFailed;
+    }
     bool checking = false;
     bool optionsEnd = false;
     std::vector<fs::path> paths;

@@ -24,8 +24,9 @@
 #include "core/platform_files.h"
 #include "core/system_random.h"
 
-#include <aclapi.h>
 #include <windows.h>
+// aclapi.h takes its types from windows.h.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstdio>

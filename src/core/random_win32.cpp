@@ -3,8 +3,9 @@
 #include "core/errors.h"
 #include "core/system_random.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h takes its types from windows.h.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <limits>

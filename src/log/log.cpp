@@ -1,11 +1,12 @@
-// Builds the log's entries and appends them through the file services; the date, the time and the
-// names' bytes come from the system (local_text.h).
+// Builds the log's entries and appends them through the file services, and finds where the log
+// lies; the date, the time and the names' bytes come from the system (local_text.h).
 #include "log/log.h"
 
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "log/local_text.h"
+#include "log/state_folder.h"
 
 #include <cstdint>
 #include <span>
@@ -29,6 +30,17 @@ fs::path& executableSeam()
 {
     static fs::path path;
     return path;
+}
+
+std::optional<bool>& packagedSeam()
+{
+    static std::optional<bool> packaged;
+    return packaged;
+}
+
+bool packaged()
+{
+    return packagedSeam().value_or(QANDOR_PACKAGED != 0);
 }
 
 std::chrono::system_clock::time_point now()
@@ -85,7 +97,16 @@ std::string_view passwordPart(bool passwordGiven)
 fs::path logFileName()
 {
     const fs::path& seam = executableSeam();
-    return core::replaceExtension(seam.empty() ? core::executablePath() : seam, ".LOG");
+    fs::path besideProgram =
+        core::replaceExtension(seam.empty() ? core::executablePath() : seam, ".LOG");
+    // The packaged program lies in a system folder that root may write to, and a log must never
+    // land there: the build decides, not the permissions of the moment.
+    if (!packaged() && platform::mayWrite(besideProgram)) {
+        return besideProgram;
+    }
+    const fs::path folder = platform::stateFolder();
+    platform::makeFolder(folder);
+    return folder / core::namePart(besideProgram);
 }
 
 void appendEntry(const fs::path& logName, const Entry& entry)
@@ -124,6 +145,11 @@ void setClock(Clock clock)
 void setExecutablePath(fs::path path)
 {
     executableSeam() = std::move(path);
+}
+
+void setPackaged(std::optional<bool> packaged)
+{
+    packagedSeam() = packaged;
 }
 
 } // namespace qandor::log

@@ -1,9 +1,11 @@
-// The operation log: one four-line entry per Encrypt or Decrypt command, beside the program.
+// The operation log: one four-line entry per Encrypt or Decrypt command, beside the program or in
+// the user's state folder.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +32,13 @@ struct Entry {
 // The password part of the fourth line: kPasswordUsed or kNoPassword.
 std::string_view passwordPart(bool passwordGiven);
 
-// The log's full name, worked out anew on every call: the running executable's full path with its
-// extension replaced by ".LOG" (appended when it has none).
+// The log's full name, worked out anew on every call. Its name is the running executable's name
+// with the extension replaced by ".LOG" (appended when it has none). A portable build keeps it
+// beside the executable when the user may write it there (append to it, or create it in that
+// folder); otherwise, and always in the packaged build, it lies in the user's state folder
+// ("$XDG_STATE_HOME/qandor/", "~/.local/state/qandor/"; "%LOCALAPPDATA%\Qandor\" on Windows),
+// which is made here when missing. Raises EInOutError when that folder cannot be made ("File
+// access denied" for a folder the user may not write to).
 std::filesystem::path logFileName();
 
 // Appends one entry to the log `logName`, creating it when missing: the separator line first
@@ -40,12 +47,15 @@ std::filesystem::path logFileName();
 // closed either way.
 void appendEntry(const std::filesystem::path& logName, const Entry& entry);
 
-// Test seams. Both are process-wide and meant to be set before a command runs; an empty value
+// Test seams. All are process-wide and meant to be set before a command runs; an empty value
 // restores the real one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 // The clock that dates entries; it is read twice per entry, for the date and then for the time.
 void setClock(Clock clock);
 // The executable path logFileName() starts from, in place of the running executable's.
 void setExecutablePath(std::filesystem::path path);
+// Whether logFileName() acts as the packaged build (always the state folder) or as a portable one,
+// in place of what the build chose (the CMake option QANDOR_PACKAGED).
+void setPackaged(std::optional<bool> packaged);
 
 } // namespace qandor::log

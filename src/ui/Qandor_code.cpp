@@ -11,6 +11,7 @@
 #include "ui/command_work.h"
 #include "ui/drop_target.h"
 #include "ui/error_box.h"
+#include "ui/open_files.h"
 #include "ui/path_text.h"
 #include "ui/random_draw.h"
 
@@ -263,6 +264,19 @@ void TForm1::selectSource(const QString& name)
     sfname = name;
     showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
     applyEnablingRule();
+}
+
+void TForm1::openFiles(const QStringList& names)
+{
+    guard([&] {
+        const OpenedFiles files = sortOpenedFiles(names);
+        if (!files.keys.isEmpty()) {
+            selectKey(files.keys.front());
+        }
+        if (!files.sources.isEmpty()) {
+            selectSource(files.sources.front());
+        }
+    });
 }
 
 void TForm1::command(core::Direction direction)

@@ -8,6 +8,7 @@
 #include "ui/file_dialog.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
@@ -64,6 +65,11 @@ public:
     void selectKey(const QString& name);
     // The same for the source and GetSrc.
     void selectSource(const QString& name);
+
+    // Files named on the command line, taken as drops would be: a key file (`*.keÿ`) becomes the
+    // key, any other file the source; the first of each counts while the window takes one
+    // source. Names that do not exist are ignored.
+    void openFiles(const QStringList& names);
 
 protected:
     // While a cipher routine runs, closing asks whether to stop it; the window closes once it has

@@ -34,6 +34,14 @@ WorkHook currentHook()
     return hookSeam();
 }
 
+std::atomic<std::chrono::milliseconds::rep> delaySeam{0};
+
+std::chrono::milliseconds progressDelay()
+{
+    const std::chrono::milliseconds delay(delaySeam.load());
+    return delay.count() > 0 ? delay : kProgressDelay;
+}
+
 constexpr int kSteps = 100;
 
 } // namespace
@@ -42,6 +50,11 @@ void setWorkHook(WorkHook hook)
 {
     const std::lock_guard lock(hookMutex());
     hookSeam() = std::move(hook);
+}
+
+void setProgressDelay(std::chrono::milliseconds delay)
+{
+    delaySeam.store(delay.count());
 }
 
 void runWithProgress(QWidget* parent, const QString& title, const QString& label,
@@ -55,7 +68,7 @@ void runWithProgress(QWidget* parent, const QString& title, const QString& label
         progress.setWindowTitle(title);
         // Modal to the window, so no second command can start from it while this one runs.
         progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(static_cast<int>(kProgressDelay.count()));
+        progress.setMinimumDuration(static_cast<int>(progressDelay().count()));
         progress.setAutoReset(false);
         progress.setAutoClose(false);
         const auto requestStop = [&stop] { stop.store(true); };

@@ -34,4 +34,9 @@ using WorkHook =
     std::function<void(std::uint64_t done, std::uint64_t total, const std::atomic<bool>& stop)>;
 void setWorkHook(WorkHook hook);
 
+// Test seam: the delay before the progress dialog appears, in place of kProgressDelay, so a test
+// can make it longer than any test runs and tell a dialog shown too soon from a slow machine.
+// Process-wide; zero restores kProgressDelay.
+void setProgressDelay(std::chrono::milliseconds delay);
+
 } // namespace qandor::ui

@@ -50,15 +50,25 @@ std::optional<QString> QtPrompts::chooseFile(QWidget* parent, const FileDialog& 
             QDir(info.absolutePath()) == QDir(dialog.initialDir())) {
             box.selectFile(info.fileName());
         }
-    } else if (!remembered.isEmpty()) {
-        // A full name opens its own folder; a bare one is proposed in the dialog's own choice.
-        box.selectFile(remembered);
+    } else {
+        // A full name opens its own folder; a bare one is proposed in the dialog's own choice,
+        // the folder where the last dialog closed.
+        if (!QFileInfo(remembered).isAbsolute() && !m_lastFolder.isEmpty()) {
+            box.setDirectory(m_lastFolder);
+        }
+        if (!remembered.isEmpty()) {
+            box.selectFile(remembered);
+        }
     }
 
-    if (box.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    const QStringList chosen = box.selectedFiles();
+    const bool accepted = box.exec() == QDialog::Accepted;
+    const QStringList chosen = accepted ? box.selectedFiles() : QStringList();
+    // Qt's own dialog writes the folders it went through (history, lastVisited) into its settings
+    // file (QtProject.conf) when it is destroyed: a trail of where encrypted files live. Both are
+    // emptied first, and the last folder is kept here, for this run only.
+    m_lastFolder = box.directory().absolutePath();
+    box.setHistory({});
+    box.setDirectory(QString());
     if (chosen.isEmpty() || chosen.front().isEmpty()) {
         return std::nullopt;
     }

@@ -38,6 +38,11 @@ public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) override;
     void showError(QWidget* parent, const QString& caption, const QString& text) override;
     bool confirm(QWidget* parent, const QString& caption, const QString& question) override;
+
+private:
+    // The folder the last file dialog closed in, for this run only: a dialog given no folder opens
+    // there, as Qt's would, but nothing of it is written to any settings file.
+    QString m_lastFolder;
 };
 
 // The name filter Qt shows for a file type. "*.*" means every file on Windows, where it comes

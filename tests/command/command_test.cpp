@@ -3,6 +3,7 @@
 #include "command/command.h"
 #include "core/errors.h"
 #include "log/log.h"
+#include "support/log_hooks.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,9 @@ class CommandPath : public ::testing::Test {
 protected:
     CommandPath()
     {
-        log::setClock([] {
-            using namespace std::chrono;
-            return sys_days{year{2024} / March / 14} + hours{9} + minutes{26} + seconds{53};
-        });
         writeFile(key, keyBytes);
         writeFile(source, plain);
     }
-    ~CommandPath() override { log::setClock({}); }
 
     // Runs one file through a fresh session and returns the refusal's text ("" when none).
     std::string runOne(Direction direction, const fs::path& keyFile, const fs::path& from,
@@ -62,6 +58,11 @@ protected:
     }
 
     TempDir dir;
+    const LogHooks hooks{dir / "qandor", [] {
+                             using namespace std::chrono;
+                             return sys_days{year{2024} / March / 14} + hours{9} + minutes{26} +
+                                    seconds{53};
+                         }()};
     const fs::path key = dir / "office.ke\u00FF";
     const fs::path source = dir / "report.pdf";
     const fs::path logName = dir / "qandor.LOG";

@@ -5,6 +5,11 @@
 # the window and checks that the program ended by itself.
 # Usage: smoke.sh QANDOR CLOSE_WINDOW QANDOR_BENCH KEY_FILE
 set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# A virtual X server of its own, whatever display the caller has.
+[[ -n ${QANDOR_XVFB:-} ]] || exec "$root/scripts/with-xvfb.sh" --screen 800x600x24 "$0" "$@"
+# shellcheck source-path=SCRIPTDIR/../../scripts
+source "$root/scripts/waits.sh"
 
 program=$1
 close_window=$2
@@ -12,32 +17,16 @@ bench=$3
 key_source=$4
 title="Qandor Encrytpion"
 
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "smoke: $tool is missing (scripts/install-deps.sh test)"; exit 1; }
-done
+command -v xdotool >/dev/null || { echo "smoke: xdotool is missing (scripts/install-deps.sh test)"; exit 1; }
 
-# Xvfb picks a free display number itself and writes it to fd 3, so parallel runs never meet.
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
 program_pid=
 cleanup() {
     [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-display=
-for _ in $(seq 100); do
-    display=$(cat "$work/display")
-    [[ -n $display ]] && break
-    kill -0 "$xvfb" 2>/dev/null || { echo "smoke: Xvfb did not start"; exit 1; }
-    sleep 0.1
-done
-[[ -n $display ]] || { echo "smoke: Xvfb gave no display number"; exit 1; }
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY
 
 # The program writes its log beside itself: a copy in the work folder keeps it out of the build.
 mkdir "$work/bin" "$work/data" "$work/out"
@@ -50,29 +39,6 @@ cp "$key_source" "$key"
 head -c 300001 /dev/urandom >"$source"
 printf '%s' "$password" >"$work/password"
 
-# Waits for a window whose whole title is $1 and prints its id.
-window_named() {
-    local id=
-    for _ in $(seq 150); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        kill -0 "$program_pid" 2>/dev/null || { echo "smoke: the program ended while waiting for \"$1\"" >&2; return 1; }
-        sleep 0.1
-    done
-    echo "smoke: no window titled \"$1\" appeared" >&2
-    return 1
-}
-
-# Waits until no visible window has the whole title $1.
-gone() {
-    for _ in $(seq 150); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    echo "smoke: the window \"$1\" did not close" >&2
-    return 1
-}
-
 # In a file dialog titled $1: replaces the file name field's text with $2 and presses Enter.
 answer_dialog() {
     local dialog
@@ -81,7 +47,7 @@ answer_dialog() {
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 10 "$2"
     xdotool key Return
-    gone "$1"
+    window_gone "$1"
 }
 
 # Clicks the window's client point ($1, $2), at 96 dpi as the layout gives it.
@@ -104,11 +70,8 @@ xdotool type --delay 10 "$password"
 click_at 321 132 # Enc_Btn
 answer_dialog "Save As" "$destination"
 
-for _ in $(seq 100); do
-    [[ -f $destination ]] && break
-    sleep 0.1
-done
-[[ -f $destination ]] || { echo "smoke: the encryption wrote no $destination"; exit 1; }
+# The destination is renamed into place once complete, so its name means the work has ended.
+wait_until 120 "smoke: the encryption wrote no $destination" test -f "$destination"
 "$bench" encrypt "$key" "$source" "$work/reference" --password-file "$work/password"
 cmp "$destination" "$work/reference" || { echo "smoke: the window's output differs from qandor-bench's"; exit 1; }
 echo "smoke: the encryption through the window matches qandor-bench"
@@ -154,26 +117,17 @@ echo "smoke: the progress window $progress \"$(xdotool getwindowname "$progress"
 xdotool windowfocus --sync "$progress"
 cancelled_at=$(date +%s%N)
 xdotool key Escape
-gone Encrypting
-for _ in $(seq 100); do
-    [[ $(ls -A "$big_folder") == big.iso ]] && break
-    sleep 0.05
-done
-[[ $(ls -A "$big_folder") == big.iso ]] || { echo "smoke: files left after the cancel: $(ls -A "$big_folder")"; exit 1; }
+window_gone Encrypting
+only_the_source_left() { [[ $(ls -A "$big_folder") == big.iso ]]; }
+wait_until 60 "smoke: files were left after the cancel" only_the_source_left || { ls -A "$big_folder"; exit 1; }
 echo "smoke: cancelled; nothing left behind after $(( ($(date +%s%N) - cancelled_at) / 1000000 )) ms"
 [[ $(wc -l <"$log") -eq 9 ]] && grep -qF $'Output File | '"$big_folder/E_big.iso"$'\r' "$log" ||
     { echo "smoke: the cancelled encryption has no log entry"; cat "$log"; exit 1; }
 cmp "$destination" "$work/reference" || { echo "smoke: the first destination changed"; exit 1; }
 
 "$close_window" "$window"
-for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$program_pid" 2>/dev/null; then
-    echo "smoke: the program is still running after its window was closed"
-    exit 1
-fi
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_until 60 "smoke: the program is still running after its window was closed" program_ended
 status=0
 wait "$program_pid" || status=$?
 program_pid=

@@ -1,4 +1,5 @@
-// The operation log's exact bytes, its place beside the program and its failures.
+// The operation log's exact bytes, its place (beside the program or in the state folder) and its
+// failures.
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
@@ -7,12 +8,15 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <map>
+#include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -45,8 +49,36 @@ std::size_t openDescriptors()
     return n;
 }
 
-// Every test runs in the C.UTF-8 locale and UTC (ctest sets both), at a fixed time, with the
-// "program" in a fresh folder.
+// Sets an environment variable (unsets it for nullopt) until the object goes.
+class ScopedVariable final {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        set(value);
+    }
+    ~ScopedVariable() { set(m_old); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) const
+    {
+        if (value) {
+            ::setenv(m_name, value->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// Every test runs in the C.UTF-8 locale and UTC (ctest sets both), at a fixed time, as a portable
+// build with the "program" in a fresh folder, and with a state folder of its own: a log that
+// strays there never reaches the real home folder.
 class Log : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,15 +86,19 @@ protected:
         std::setlocale(LC_ALL, ""); // as the program does at start-up
         log::setClock([] { return at(2024y / March / 14, 9h + 26min + 53s); });
         log::setExecutablePath(dir / "qandor");
+        log::setPackaged(false);
     }
     void TearDown() override
     {
         log::setClock({});
         log::setExecutablePath({});
+        log::setPackaged({});
     }
 
     TempDir dir;
     const fs::path logName = dir / "qandor.LOG";
+    const ScopedVariable homeVariable{"HOME", (dir / "home").string()};
+    const ScopedVariable stateVariable{"XDG_STATE_HOME", (dir / "state").string()};
 };
 
 TEST_F(Log, EntriesByteForByte)
@@ -148,14 +184,15 @@ TEST_F(Log, DateAndTimeAreTwoReadsOfTheClockInThatOrder)
 
 TEST_F(Log, NamedAfterTheExecutableOnEveryCall)
 {
+    fs::create_directory(dir / "q.d");
     const struct {
         fs::path executable;
         fs::path log;
     } table[] = {
-        {"/opt/q/qandor", "/opt/q/qandor.LOG"},
-        {"/opt/q/qandor.exe", "/opt/q/qandor.LOG"},
-        {"/opt/q/my.tool.bin", "/opt/q/my.tool.LOG"},
-        {"/opt/q.d/qandor", "/opt/q.d/qandor.LOG"},
+        {dir / "qandor", dir / "qandor.LOG"},
+        {dir / "qandor.exe", dir / "qandor.LOG"},
+        {dir / "my.tool.bin", dir / "my.tool.LOG"},
+        {dir / "q.d" / "qandor", dir / "q.d" / "qandor.LOG"},
     };
     for (const auto& c : table) {
         log::setExecutablePath(c.executable);
@@ -218,10 +255,12 @@ TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
                 if (c.prepare != nullptr) {
                     c.prepare();
                 }
-                log::setExecutablePath(c.executable);
+                // The log is named here: where logFileName() would put it is the place table's
+                // business.
+                const fs::path name = core::replaceExtension(c.executable, ".LOG");
                 const std::size_t before = openDescriptors();
-                const int code = ioCodeOf([] {
-                    log::appendEntry(log::logFileName(), {"/k", "/s", "/d", "Encrypt", false});
+                const int code = ioCodeOf([&] {
+                    log::appendEntry(name, {"/k", "/s", "/d", "Encrypt", false});
                 });
                 return openDescriptors() == before ? code : 99;
             },
@@ -365,6 +404,172 @@ TEST_F(Log, ProgramsAppendingAtOnceKeepEveryEntryAndSeparatorWhole)
         EXPECT_EQ(seen.size(), std::size_t{kPrograms * kEntries});
         for (const auto& [tag, count] : seen) {
             EXPECT_EQ(count, 1) << tag;
+// Where the entry lands, for each way the program can be built and set up. Rows marked `asUser`
+// run as an unprivileged user when the test runs as root, which may write anywhere.
+TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
+{
+    enum class Variable { Unset, Empty, Relative, Absolute };
+    enum class State { Missing, Present, NotWritable, CannotBeMade };
+    enum class Lands { BesideProgram, VariableFolder, HomeFolder, Nowhere };
+    const struct {
+        const char* what;
+        bool packaged;
+        bool asUser;
+        bool programFolderWritable;
+        bool logBesideProgram; // a log the user may append to lies there already
+        Variable variable;     // XDG_STATE_HOME
+        State state;           // the state folder before the command
+        const char* program;
+        Lands lands;
+        int code;
+    } table[] = {
+        {"portable, its folder writable: beside the program", false, true, true, false,
+         Variable::Absolute, State::Missing, "qandor", Lands::BesideProgram, 0},
+        {"portable, its folder not writable: the state folder of the variable", false, true, false,
+         false, Variable::Absolute, State::Missing, "qandor", Lands::VariableFolder, 0},
+        {"portable, its folder not writable, variable unset: ~/.local/state", false, true, false,
+         false, Variable::Unset, State::Missing, "qandor", Lands::HomeFolder, 0},
+        {"portable, its folder not writable, variable empty: ~/.local/state", false, true, false,
+         false, Variable::Empty, State::Missing, "qandor", Lands::HomeFolder, 0},
+        {"portable, its folder not writable, variable relative (ignored): ~/.local/state", false,
+         true, false, false, Variable::Relative, State::Missing, "qandor", Lands::HomeFolder, 0},
+        {"portable, its folder not writable but its log is: appended beside the program", false,
+         true, false, true, Variable::Absolute, State::Missing, "qandor", Lands::BesideProgram, 0},
+        {"portable, its folder and the state folder not writable: File access denied", false, true,
+         false, false, Variable::Absolute, State::NotWritable, "qandor", Lands::Nowhere, 5},
+        {"packaged, as root in a writable folder: never beside the program", true, false, true,
+         false, Variable::Absolute, State::Missing, "qandor", Lands::VariableFolder, 0},
+        {"packaged, a log beside the program is left alone", true, true, true, true,
+         Variable::Absolute, State::Missing, "qandor", Lands::VariableFolder, 0},
+        {"packaged, variable unset: ~/.local/state", true, true, true, false, Variable::Unset,
+         State::Missing, "qandor", Lands::HomeFolder, 0},
+        {"packaged, state folder present: used as it is", true, true, true, false,
+         Variable::Absolute, State::Present, "qandor", Lands::VariableFolder, 0},
+        {"packaged, renamed program: the log is named after it", true, true, true, false,
+         Variable::Absolute, State::Missing, "Q-tool.bin", Lands::VariableFolder, 0},
+        {"packaged, state folder not writable: File access denied", true, true, true, false,
+         Variable::Absolute, State::NotWritable, "qandor", Lands::Nowhere, 5},
+        {"packaged, state folder cannot be made: File access denied", true, true, true, false,
+         Variable::Absolute, State::CannotBeMade, "qandor", Lands::Nowhere, 5},
+    };
+    // The unprivileged child must reach every folder of the row.
+    fs::permissions(dir.path(), fs::perms::all);
+    constexpr auto readOnly = fs::perms::owner_read | fs::perms::owner_exec |
+                              fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+    int number = 0;
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        const fs::path row = dir / ("row " + std::to_string(++number));
+        const fs::path programFolder = row / "program";
+        const fs::path home = row / "home";
+        const fs::path variableFolder = row / "state";
+        fs::create_directories(programFolder);
+        fs::create_directories(home);
+        for (const fs::path& folder : {row, programFolder, home}) {
+            fs::permissions(folder, fs::perms::all);
+        }
+        const std::string logLeaf = core::replaceExtension(c.program, ".LOG").string();
+        const fs::path beside = programFolder / logLeaf;
+        if (c.logBesideProgram) {
+            writeFile(beside, bytesOf("old\r\n"));
+            fs::permissions(beside, fs::perms::all);
+        }
+        if (!c.programFolderWritable) {
+            fs::permissions(programFolder, readOnly);
+        }
+        const fs::path stateFolder =
+            (c.variable == Variable::Absolute ? variableFolder : home / ".local" / "state") /
+            "qandor";
+        switch (c.state) {
+        case State::Missing:
+            break;
+        case State::Present:
+            fs::create_directories(stateFolder);
+            fs::permissions(stateFolder, fs::perms::all);
+            break;
+        case State::NotWritable:
+            fs::create_directories(stateFolder);
+            fs::permissions(stateFolder, readOnly);
+            break;
+        case State::CannotBeMade:
+            fs::create_directories(stateFolder.parent_path());
+            fs::permissions(stateFolder.parent_path(), readOnly);
+            break;
+        }
+
+        const int status = runInChild(
+            [&] {
+                ::setenv("HOME", home.c_str(), 1);
+                switch (c.variable) {
+                case Variable::Unset:
+                    ::unsetenv("XDG_STATE_HOME");
+                    break;
+                case Variable::Empty:
+                    ::setenv("XDG_STATE_HOME", "", 1);
+                    break;
+                case Variable::Relative:
+                    // Would land in the working folder, were it not ignored.
+                    if (::chdir(row.c_str()) != 0) {
+                        return 98;
+                    }
+                    ::setenv("XDG_STATE_HOME", "state", 1);
+                    break;
+                case Variable::Absolute:
+                    ::setenv("XDG_STATE_HOME", variableFolder.c_str(), 1);
+                    break;
+                }
+                log::setPackaged(c.packaged);
+                log::setExecutablePath(programFolder / c.program);
+                return ioCodeOf([] {
+                    log::appendEntry(log::logFileName(), {"/k", "/s", "/d", "Encrypt", false});
+                });
+            },
+            c.asUser);
+        EXPECT_EQ(status, c.code);
+
+        const std::string added = "03/14/24 @ 09:26:53 | Using Key | k\r\nInput File | /s\r\n"
+                                  "Output File | /d\r\nEncrypt | No Password\r\n";
+        const std::string old = c.logBesideProgram ? "old\r\n" : "";
+        std::string besideAfter = old;
+        if (c.lands == Lands::BesideProgram) {
+            if (!old.empty()) {
+                besideAfter.append(kStars).append("\r\n");
+            }
+            besideAfter += added;
+        }
+        if (besideAfter.empty()) {
+            EXPECT_FALSE(fs::exists(beside));
+        } else {
+            EXPECT_EQ(readFile(beside), bytesOf(besideAfter));
+        }
+        const fs::path inState = stateFolder / logLeaf;
+        const bool stateLog = c.lands == Lands::VariableFolder || c.lands == Lands::HomeFolder;
+        EXPECT_EQ(fs::exists(inState), stateLog);
+        if (stateLog) {
+            EXPECT_EQ(readFile(inState), bytesOf(added));
+            EXPECT_EQ(fs::exists(variableFolder), c.lands == Lands::VariableFolder);
+            EXPECT_EQ(fs::exists(home / ".local"), c.lands == Lands::HomeFolder);
+        } else {
+            // Nothing was made where it was not needed.
+            EXPECT_EQ(fs::exists(stateFolder), c.state == State::NotWritable);
+        }
+        if (stateLog && c.state == State::Missing) {
+            // Every folder made for it is private to the user, as the XDG rules ask.
+            const fs::path top =
+                c.lands == Lands::VariableFolder ? variableFolder : home / ".local";
+            for (fs::path folder = stateFolder; folder != top.parent_path();
+                 folder = folder.parent_path()) {
+                struct stat made {};
+                ASSERT_EQ(::stat(folder.c_str(), &made), 0) << folder;
+                EXPECT_EQ(made.st_mode & 07777, 0700U) << folder;
+            }
+        }
+        if (c.state == State::Present) {
+            EXPECT_EQ(fs::status(stateFolder).permissions(), fs::perms::all); // left as it was
+        }
+        if (c.variable == Variable::Relative) {
+            EXPECT_FALSE(fs::exists(row / "state"));
         }
     }
 }

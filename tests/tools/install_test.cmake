@@ -59,7 +59,8 @@ function(check_install given absolute exec)
         endif()
     endif()
     file(STRINGS "${desktop}" lines)
-    set(wanted "[Desktop Entry]" "Type=Application" "Name=Qandor" "Exec=${exec}"
+    # Exec ends in %F: "Open with" hands over the chosen files.
+    set(wanted "[Desktop Entry]" "Type=Application" "Name=Qandor" "Exec=${exec} %F"
         "TryExec=${absolute}/bin/qandor" "Terminal=false")
     if(EXPECT_ICON)
         list(APPEND wanted "Icon=${icon}")

@@ -4,22 +4,17 @@
 #include "core/keygen.h"
 #include "core/newfile.h"
 #include "key_report.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 
 namespace qandor::test {
 namespace {
@@ -164,32 +159,11 @@ TEST(KeyGeneration, EveryDecryptionRowInvertsItsEncryptionRow)
 }
 
 // Runs qandor-keygen in `folder`, keeping its exit status and both output streams.
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& name)
+ToolRun runKeygen(const fs::path& folder, const std::vector<std::string>& arguments)
 {
-    std::ifstream in(name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ToolRun runKeygen(const fs::path& folder, const std::string& arguments)
-{
-    const TempDir streams;
-    const std::string command = "cd '" + folder.string() + "' && " + QANDOR_KEYGEN_EXE + " " +
-                                arguments + " >'" + (streams / "out").string() + "' 2>'" +
-                                (streams / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = slurp(streams / "out");
-    run.err = slurp(streams / "err");
-    return run;
+    ToolOptions options;
+    options.workingDirectory = folder;
+    return runTool(QANDOR_KEYGEN_EXE, arguments, options);
 }
 
 const std::string kDefaultName = "qandor.ke\xC3\xBF";
@@ -197,7 +171,7 @@ const std::string kDefaultName = "qandor.ke\xC3\xBF";
 TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
 {
     const TempDir dir;
-    const ToolRun made = runKeygen(dir.path(), "");
+    const ToolRun made = runKeygen(dir.path(), {});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "Made the key file \"" + (dir / kDefaultName).string() +
                             "\" (131,072 bytes, readable only by you).\n");
@@ -207,7 +181,7 @@ TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
     EXPECT_EQ(st.st_size, 131072);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
 
-    const ToolRun checked = runKeygen(dir.path(), "--check " + kDefaultName);
+    const ToolRun checked = runKeygen(dir.path(), {"--check", kDefaultName});
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.out, "The key file \"" + (dir / kDefaultName).string() +
                                "\" is usable: every encryption row is a permutation and every "
@@ -215,14 +189,14 @@ TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
 
     // A folder as PATH gets the default name inside it; two keys never come out alike.
     fs::create_directory(dir / "keys");
-    ASSERT_EQ(runKeygen(dir.path(), "keys").status, 0);
+    ASSERT_EQ(runKeygen(dir.path(), {"keys"}).status, 0);
     EXPECT_NE(readFile(dir / "keys" / kDefaultName), readFile(dir / kDefaultName));
 }
 
 TEST(KeygenTool, AKeyItMakesRoundTripsAFile)
 {
     const TempDir dir;
-    ASSERT_EQ(runKeygen(dir.path(), "my.key").status, 0);
+    ASSERT_EQ(runKeygen(dir.path(), {"my.key"}).status, 0);
     const Bytes plain = randomBytes(300000, 3);
     writeFile(dir / "plain", plain);
     core::packet sendme;
@@ -252,7 +226,8 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
         SCOPED_TRACE(name);
         // An existing folder (and no PATH, run inside it) means its qandor.keÿ, which exists too.
         const fs::path runIn = name.empty() ? dir / "folder" : dir.path();
-        const ToolRun run = runKeygen(runIn, name.empty() ? "" : "'" + name + "'");
+        const ToolRun run =
+            runKeygen(runIn, name.empty() ? std::vector<std::string>{} : std::vector{name});
         const fs::path target =
             name == "folder" || name.empty() ? dir / "folder" / kDefaultName : dir / name;
         EXPECT_EQ(run.status, 1);
@@ -357,9 +332,7 @@ TEST(MakeKeyFile, AFailureLeavesNothingBehind)
         {"disk full half way",
          [&] {
              // Writes past 1,000 bytes fail with EFBIG, as on a full disk.
-             ::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{1000, 1000};
-             ::setrlimit(RLIMIT_FSIZE, &limit);
+             limitFileSize(1000);
              return ioCodeOf([&] { core::makeKeyFile(dir / "k"); });
          },
          false, core::io::kDiskFull},
@@ -392,23 +365,27 @@ TEST(KeygenTool, ErrorsAreOnePlainSentenceAndExitStatusOne)
     const TempDir dir;
     writeFile(dir / "short.key", Bytes(10));
     const struct {
-        std::string arguments;
+        std::vector<std::string> arguments;
         int status;
         std::string err;
     } table[] = {
-        {"nope/k.key", 1,
+        {{"nope/k.key"},
+         1,
          "Cannot make the key file \"" + (dir / "nope/k.key").string() +
              "\": its folder does not exist.\n"},
-        {std::string(300, 'k'), 1,
+        {{std::string(300, 'k')},
+         1,
          "Cannot make the key file \"" + (dir / std::string(300, 'k')).string() +
              "\": invalid filename.\n"},
-        {"--check missing.key", 1,
+        {{"--check", "missing.key"},
+         1,
          "Cannot check the key file \"" + (dir / "missing.key").string() + "\": file not found.\n"},
-        {"--check .", 1,
+        {{"--check", "."},
+         1,
          "Cannot check the key file \"" + dir.path().string() + "\": it is a folder.\n"},
     };
     for (const auto& c : table) {
-        SCOPED_TRACE(c.arguments);
+        SCOPED_TRACE(shown(c.arguments));
         const ToolRun run = runKeygen(dir.path(), c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
@@ -420,18 +397,21 @@ TEST(KeygenTool, ErrorsAreOnePlainSentenceAndExitStatusOne)
 TEST(KeygenTool, HelpAndWrongCalls)
 {
     const TempDir dir;
-    const ToolRun help = runKeygen(dir.path(), "--help");
+    const ToolRun help = runKeygen(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: qandor-keygen [PATH]"), std::string::npos);
     EXPECT_NE(help.out.find("--check PATH"), std::string::npos);
-    for (const std::string arguments : {"--check", "a b", "--bogus", "''", "--check a b"}) {
-        SCOPED_TRACE(arguments);
+    const std::vector<std::string> wrongCalls[] = {
+        {"--check"}, {"a", "b"}, {"--bogus"}, {""}, {"--check", "a", "b"},
+    };
+    for (const auto& arguments : wrongCalls) {
+        SCOPED_TRACE(shown(arguments));
         const ToolRun run = runKeygen(dir.path(), arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("Usage: qandor-keygen"), std::string::npos);
     }
     // "--" lets a name start with a dash.
-    EXPECT_EQ(runKeygen(dir.path(), "-- -k").status, 0);
+    EXPECT_EQ(runKeygen(dir.path(), {"--", "-k"}).status, 0);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"-k"});
 }
 
@@ -491,7 +471,7 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
     Bytes notPermutation = good;
     notPermutation[e(17, 200)] = notPermutation[e(17, 5)];
     writeFile(dir / "a.key", notPermutation);
-    const ToolRun a = runKeygen(dir.path(), "--check a.key");
+    const ToolRun a = runKeygen(dir.path(), {"--check", "a.key"});
     EXPECT_EQ(a.status, 1);
     EXPECT_EQ(a.out, "The key file \"" + (dir / "a.key").string() +
                          "\" is not usable: encryption row E17 (from byte 4,352) is not a "
@@ -500,7 +480,7 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
     Bytes notInverse = good;
     notInverse[d(42, good[e(42, 7)])] ^= 0x80;
     writeFile(dir / "b.key", notInverse);
-    const ToolRun b = runKeygen(dir.path(), "--check b.key");
+    const ToolRun b = runKeygen(dir.path(), {"--check", "b.key"});
     EXPECT_EQ(b.status, 1);
     EXPECT_EQ(b.out, "The key file \"" + (dir / "b.key").string() +
                          "\" is not usable: decryption row D42 (from byte 76,288) does not "
@@ -530,7 +510,7 @@ TEST(KeyCheck, LengthDecidesFirst)
         Bytes key = good;
         key.resize(c.length, 0xEE);
         writeFile(dir / "k", key);
-        const ToolRun run = runKeygen(dir.path(), "--check k");
+        const ToolRun run = runKeygen(dir.path(), {"--check", "k"});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, "The key file \"" + (dir / "k").string() + "\" is " + c.verdict + ".\n");
     }

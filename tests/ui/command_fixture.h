@@ -5,6 +5,7 @@
 #include "core/keyring.h"
 #include "log/log.h"
 #include "scripted_prompts.h"
+#include "support/log_hooks.h"
 #include "support/test_support.h"
 #include "ui/path_text.h"
 
@@ -57,23 +58,20 @@ inline bool allZero(const core::Keyring& keyring)
     return std::all_of(keyring.begin(), keyring.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-// A fresh window whose log lies in a fresh folder, next to the key file and the source.
+// The moment every entry of these tests is dated.
+inline const std::chrono::system_clock::time_point kEntryTime = [] {
+    using namespace std::chrono;
+    return sys_days{year{2024} / March / 14} + hours{9} + minutes{26} + seconds{53};
+}();
+
+// A fresh window whose log lies in a fresh folder, next to the key file and the source. A test may
+// move the log elsewhere (log::setExecutablePath); it comes back when the test ends.
 class Command : public FormTest {
 protected:
     Command()
     {
-        log::setClock([] {
-            using namespace std::chrono;
-            return sys_days{year{2024} / March / 14} + hours{9} + minutes{26} + seconds{53};
-        });
-        log::setExecutablePath(dir / "qandor");
         writeFile(key, keyBytes);
         writeFile(source, plain);
-    }
-    ~Command() override
-    {
-        log::setClock({});
-        log::setExecutablePath({});
     }
 
     void select(const fs::path& keyFile, const fs::path& sourceFile)
@@ -117,6 +115,7 @@ protected:
     }
 
     TempDir dir;
+    const LogHooks logHooks{dir / "qandor", kEntryTime};
     const fs::path logName = dir / "qandor.LOG";
     const fs::path key = dir / "office.ke\u00FF";
     const fs::path source = dir / "report.pdf";

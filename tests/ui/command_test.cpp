@@ -6,10 +6,40 @@
 
 #include <QPushButton>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace qandor::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Points XDG_STATE_HOME at `folder` until the object goes, so a log that cannot lie beside the
+// program never reaches the real home folder.
+class StateFolderVariable final {
+public:
+    explicit StateFolderVariable(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("XDG_STATE_HOME")) {
+            m_old = old;
+        }
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    }
+    ~StateFolderVariable()
+    {
+        if (m_old) {
+            ::setenv("XDG_STATE_HOME", m_old->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+    }
+    StateFolderVariable(const StateFolderVariable&) = delete;
+    StateFolderVariable& operator=(const StateFolderVariable&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
 
 TEST_F(Command, EncryptThenDecryptGivesTheSourceBackAndLogsBoth)
 {
@@ -136,8 +166,8 @@ TEST_F(Command, FailuresLeaveTheDescribedTrace)
          "The destination is the key file.", false},
         {"a hard link to the key file as destination", "Enc_Btn", key, source, hardLinkToKey,
          dir / "qandor", "The destination is the key file.", false},
-        {"a log folder that is a file", "Enc_Btn", key, source, dir / "E.bin",
-         fileAsFolder / "qandor", "Invalid filename.", false},
+        {"a log folder that is a file, beside the program and as state folder", "Enc_Btn", key,
+         source, dir / "E.bin", fileAsFolder / "qandor", "Invalid filename.", false},
         {"a missing source", "Enc_Btn", key, dir / "gone.pdf", dir / "E.bin", dir / "qandor",
          "File not found.", true},
         {"a missing source keeps an existing destination", "Dec_Btn", key, dir / "gone.pdf",
@@ -148,6 +178,9 @@ TEST_F(Command, FailuresLeaveTheDescribedTrace)
          "File access denied.", true},
     };
     fs::create_directory(dir / "folder");
+    // A log that cannot lie beside the program goes to the state folder: here one that cannot be
+    // made either.
+    const StateFolderVariable stateFolder(fileAsFolder / "state");
     const std::vector<std::string> before = dir.entries();
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
@@ -190,19 +223,25 @@ TEST_F(Command, AnEmptySourceGivesAnEmptyDestinationAndAnEntry)
               entry("office.ke\u00FF", empty, dir / "E_empty.txt", "Encrypt", "No Password"));
 }
 
-// As root every folder is writable, so the command runs as an unprivileged user in a child.
+// As root every folder is writable, so the command runs as an unprivileged user in a child. The
+// program's folder is not writable, so the log goes to the state folder, which is not either.
 TEST_F(Command, AnUnwritableLogFolderStopsTheCommandBeforeAnyDestination)
 {
     const fs::path program = dir / "program" / "qandor";
     const fs::path out = dir / "out";
+    const fs::path state = dir / "state";
     fs::create_directory(program.parent_path());
     fs::create_directory(out);
+    fs::create_directory(state);
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
     fs::permissions(program.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
                                                fs::perms::group_read | fs::perms::group_exec |
                                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(state, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
     fs::permissions(out, fs::perms::all);
     log::setExecutablePath(program);
     select(key, source);
@@ -211,6 +250,7 @@ TEST_F(Command, AnUnwritableLogFolderStopsTheCommandBeforeAnyDestination)
         SCOPED_TRACE(button);
         const int status = runInChild(
             [&] {
+                ::setenv("XDG_STATE_HOME", state.c_str(), 1);
                 prompts->answers.push_back(q(out / "result.bin"));
                 form->findChild<QPushButton*>(QString::fromLatin1(button))->click();
                 if (prompts->boxes.size() != 1) {
@@ -226,6 +266,7 @@ TEST_F(Command, AnUnwritableLogFolderStopsTheCommandBeforeAnyDestination)
     }
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_TRUE(fs::is_empty(program.parent_path()));
+    EXPECT_TRUE(fs::is_empty(state));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Files dragged onto the window: which drags are taken, and that a drop selects as the dialogs do.
-#include "log/log.h"
 #include "scripted_prompts.h"
+#include "support/log_hooks.h"
 #include "support/test_support.h"
 #include "ui/path_text.h"
 
@@ -78,11 +78,6 @@ protected:
         writeFile(key, randomKeyFile(1));
         writeFile(source, randomBytes(100, 2));
         writeFile(other, randomBytes(10, 3));
-    }
-    ~Drop() override
-    {
-        log::setClock({});
-        log::setExecutablePath({});
     }
     Drop(const Drop&) = delete;
     Drop& operator=(const Drop&) = delete;
@@ -313,8 +308,8 @@ TEST_F(Drop, ADropIsACopyOrALinkNeverAMove)
 // in the dialogs: the log records the names the dialogs remember, which a drop sets too.
 TEST_F(Drop, ACommandAfterDropsMatchesOneAfterDialogChoices)
 {
-    log::setClock([] { return std::chrono::sys_days{std::chrono::year{2024} / 3 / 14}; });
-    log::setExecutablePath(dir / "qandor");
+    const LogHooks logHooks(dir / "qandor",
+                            std::chrono::sys_days{std::chrono::year{2024} / 3 / 14});
     const auto logName = dir / "qandor.LOG";
     struct Outcome {
         QString proposed;

@@ -1,8 +1,9 @@
 // The window without a mouse: tab stops, keys that act, the focus frame, and what a screen reader
 // is told about every control.
-#include "log/log.h"
 #include "scripted_prompts.h"
+#include "support/log_hooks.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 #include "ui/path_text.h"
 
 #include <QAccessible>
@@ -23,7 +24,8 @@ protected:
     Keyboard()
     {
         form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        EXPECT_TRUE(
+            QTest::qWaitForWindowActive(form.get(), static_cast<int>(scaled(kWaitLimit).count())));
     }
 
     // Presses and lets go of a key where the keyboard focus is, as typing does.
@@ -41,18 +43,10 @@ protected:
     }
 };
 
-// The log of the commands a test runs lies beside `program`, until the test ends.
-struct LogBeside {
-    explicit LogBeside(const std::filesystem::path& program) { log::setExecutablePath(program); }
-    ~LogBeside() { log::setExecutablePath({}); }
-    LogBeside(const LogBeside&) = delete;
-    LogBeside& operator=(const LogBeside&) = delete;
-};
-
 TEST_F(Keyboard, KeysAloneChooseAKeyAndASourceAndEncrypt)
 {
     const TempDir dir;
-    const LogBeside logBeside(dir / "qandor");
+    const LogHooks logHooks(dir / "qandor");
     const Bytes keyFile = randomKeyFile(5);
     const Bytes plain = randomBytes(70000, 6);
     writeFile(dir / "office.key", keyFile);

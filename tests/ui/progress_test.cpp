@@ -1,18 +1,17 @@
 // Long commands: the progress dialog, Cancel, closing the window, a failure half way, and no
-// second command meanwhile. A hook holds the worker at a chosen buffer, so nothing here depends on
-// the machine's speed.
+// second command meanwhile. A hook holds the worker at a chosen buffer, and short work gets a delay
+// longer than any test runs, so nothing here depends on the machine's speed.
 #include "command_fixture.h"
 #include "core/errors.h"
+#include "support/process.h"
+#include "support/waits.h"
 #include "ui/command_work.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <atomic>
-#include <csignal>
 #include <thread>
 
 namespace qandor::test {
@@ -21,7 +20,7 @@ namespace {
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20U;
 
 // Holds the worker once it has done `at` bytes, until the test opens the gate or the work is
-// stopped (or a minute has passed, so a broken test fails instead of hanging).
+// stopped (or the wait limit has passed, so a broken test fails instead of hanging).
 class Gate final {
 public:
     explicit Gate(std::uint64_t at)
@@ -32,7 +31,7 @@ public:
                 return;
             }
             m_reached.store(true);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            const auto deadline = std::chrono::steady_clock::now() + scaled(kWaitLimit);
             while (!m_open.load() && !stop.load() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -48,6 +47,15 @@ public:
 private:
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_reached{false};
+};
+
+// The progress dialog's delay, longer than any test runs, until the object goes.
+class LongProgressDelay final {
+public:
+    LongProgressDelay() { ui::setProgressDelay(std::chrono::hours(1)); }
+    ~LongProgressDelay() { ui::setProgressDelay(std::chrono::milliseconds(0)); }
+    LongProgressDelay(const LongProgressDelay&) = delete;
+    LongProgressDelay& operator=(const LongProgressDelay&) = delete;
 };
 
 // Remembers whether a progress dialog was ever shown.
@@ -148,6 +156,7 @@ TEST_F(Progress, CancellingLeavesNoFileAndKeepsTheLogEntry)
                    EXPECT_EQ(progress.windowTitle(), row.title);
                    EXPECT_EQ(progress.labelText(), row.label);
                    EXPECT_EQ(progress.windowModality(), Qt::WindowModal);
+                   EXPECT_EQ(progress.minimumDuration(), 500); // short work shows no dialog
                    EXPECT_EQ(progress.maximum(), 100);
                    EXPECT_EQ(QApplication::activeModalWidget(), &progress);
                    row.cancel(progress);
@@ -206,29 +215,6 @@ TEST_F(Progress, NoSecondCommandStartsDuringTheWork)
     expectWiped();
 }
 
-// Writes past a size limit fail with EFBIG, as on a full disk; restores the limit on leaving.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        const rlimit limit{bytes, m_saved.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
-
 TEST_F(Progress, AFailureHalfWayIsShownAfterTheProgressClosesAndLeavesNoFile)
 {
     Gate gate(kMiB);
@@ -237,7 +223,7 @@ TEST_F(Progress, AFailureHalfWayIsShownAfterTheProgressClosesAndLeavesNoFile)
     prompts->onError = [&] { progressGoneFirst = !dialogShown(); };
     during([&] { return dialogShown(); }, [&] { gate.open(); });
     {
-        const FileSizeLimit limit(3 * kMiB);
+        const ScopedFileSizeLimit limit(3 * kMiB);
         run("Dec_Btn", dir / "D_big.iso");
     }
     expectAllStepsRan();
@@ -251,8 +237,12 @@ TEST_F(Progress, AFailureHalfWayIsShownAfterTheProgressClosesAndLeavesNoFile)
     expectWiped();
 }
 
+// Work that ends before the progress dialog's delay shows no dialog at all. The delay is made
+// longer than any test may run, so a slow machine cannot make the dialog due; the real delay is
+// checked on a held job above.
 TEST_F(Progress, ShortWorkShowsNoProgress)
 {
+    const LongProgressDelay longDelay;
     const ShowWatch watch;
     select(key, source);
     run("Enc_Btn", dir / "E_report.pdf");
@@ -283,7 +273,8 @@ TEST_F(Progress, ClosingTheWindowDuringTheWorkAsksBeforeStopping)
               QStringLiteral("A file is still being processed. Stop it and close the window?"));
 
     // The close was posted for when the command had ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); },
+                                static_cast<int>(scaled(kWaitLimit).count())));
     EXPECT_TRUE(prompts->boxes.empty());
     EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"big.iso", "office.ke\u00FF", "qandor.LOG", "report.pdf"}));

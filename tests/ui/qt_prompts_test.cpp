@@ -1,4 +1,5 @@
 // The real Qt boxes: what the file dialog and the error box look like when they open.
+#include "support/isolated_home.h"
 #include "support/test_support.h"
 #include "ui/file_dialog.h"
 #include "ui/path_text.h"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qandor::test {
 namespace {
@@ -108,6 +113,89 @@ TEST(QtFileDialog, SaveDialogAcceptsANameWithoutQuestions)
     });
     ASSERT_TRUE(dialog.execute());
     EXPECT_EQ(dialog.fileName(), ui::toQString(dir / "E_report.pdf"));
+}
+
+// Lines of the files under `folder` that name `visited` in any spelling Qt uses (a path or a
+// file: URL), or that start "history=" with a value: a trail of where the user went.
+std::vector<std::string> trailsUnder(const std::filesystem::path& folder,
+                                     const std::filesystem::path& visited)
+{
+    std::vector<std::string> found;
+    const std::string name = visited.filename().string();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            const bool history = line.rfind("history=", 0) == 0 && line != "history=" &&
+                                 line != "history=@Invalid()";
+            if (history || line.find(name) != std::string::npos) {
+                found.push_back(entry.path().string() + ": " + line);
+            }
+        }
+    }
+    return found;
+}
+
+// Qt's own dialog keeps its state in a settings file (QtProject.conf); the folders a user went
+// through must not be kept there, nor anywhere else under HOME, after the dialog has closed.
+TEST(QtFileDialog, KeepsNoTrailOfVisitedFolders)
+{
+    const std::filesystem::path home = IsolatedHome::current();
+    ASSERT_FALSE(home.empty()) << "the suite's main gives every test process a HOME of its own";
+    ASSERT_EQ(std::filesystem::path(std::getenv("HOME")), home);
+
+    TempDir dir;
+    std::filesystem::create_directory(dir / "secret-place");
+    writeFile(dir / "secret-place" / "report.pdf", {1, 2, 3});
+    ui::QtPrompts prompts;
+    for (const FileDialog::Kind kind : {FileDialog::Kind::Open, FileDialog::Kind::Save}) {
+        SCOPED_TRACE(kind == FileDialog::Kind::Open ? "Open" : "Save");
+        FileDialog dialog(kind, prompts, nullptr);
+        dialog.setInitialDir(folderOf(dir));
+        const QString chosen = ui::toQString(dir / "secret-place" / "report.pdf");
+        whenOpen<QFileDialog>([&](QFileDialog& box) {
+            // Into the folder and out again, as a user browsing would, then the file chosen.
+            box.setDirectory(ui::toQString(dir / "secret-place"));
+            box.setDirectory(folderOf(dir));
+            box.selectFile(chosen);
+            QMetaObject::invokeMethod(&box, "accept");
+        });
+        ASSERT_TRUE(dialog.execute());
+        // The name chosen is still remembered while the program runs.
+        EXPECT_EQ(dialog.fileName(), chosen);
+        EXPECT_EQ(trailsUnder(home, dir / "secret-place"), std::vector<std::string>{});
+    }
+}
+
+// What Qt's dialog no longer keeps in its settings file, the window keeps for the run: a dialog
+// given no folder (the save dialog gets a bare name) opens where the last one closed.
+TEST(QtFileDialog, ADialogGivenNoFolderOpensWhereTheLastOneClosed)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "inner");
+    const QString inner = ui::toQString(dir / "inner");
+    ui::QtPrompts prompts;
+    FileDialog source(FileDialog::Kind::Open, prompts, nullptr);
+    source.setInitialDir(folderOf(dir));
+    whenOpen<QFileDialog>([&](QFileDialog& box) {
+        box.setDirectory(inner);
+        box.reject();
+    });
+    EXPECT_FALSE(source.execute());
+
+    FileDialog save(FileDialog::Kind::Save, prompts, nullptr);
+    save.setFileName(QStringLiteral("E_report.pdf"));
+    bool inspected = false;
+    whenOpen<QFileDialog>([&](QFileDialog& box) {
+        inspected = true;
+        EXPECT_EQ(QDir(box.directory()), QDir(inner));
+        EXPECT_EQ(box.selectedFiles(), QStringList{ui::toQString(dir / "inner" / "E_report.pdf")});
+        box.reject();
+    });
+    EXPECT_FALSE(save.execute());
+    EXPECT_TRUE(inspected);
 }
 
 TEST(NameFilter, ShowsTheTypeAndItsMask)

@@ -1,0 +1,27 @@
+// Sorting the files named on the command line into key files and sources.
+#include "ui/open_files.h"
+
+#include <QFileInfo>
+
+namespace qandor::ui {
+
+bool isKeyFileName(const QString& name)
+{
+    return name.endsWith(QString::fromUtf16(kKeyFileExtension), Qt::CaseInsensitive);
+}
+
+OpenedFiles sortOpenedFiles(const QStringList& names)
+{
+    OpenedFiles files;
+    for (const QString& name : names) {
+        const QFileInfo file(name);
+        // An empty name would stand for the working folder.
+        if (name.isEmpty() || !file.exists() || file.isDir()) {
+            continue;
+        }
+        (isKeyFileName(name) ? files.keys : files.sources).append(file.absoluteFilePath());
+    }
+    return files;
+}
+
+} // namespace qandor::ui

@@ -1,0 +1,24 @@
+// Files named on the window's command line, as a desktop's "Open with" passes them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qandor::ui {
+
+// The key file's extension, which the key dialog lists under "Key File".
+inline constexpr char16_t kKeyFileExtension[] = u".ke\u00FF";
+
+// True when `name` ends in the key file's extension (in any case, as the dialog's mask matches).
+bool isKeyFileName(const QString& name);
+
+// Named files sorted as drops on the window would be: key files and the rest (the sources),
+// each as a full name in the order given. A name that does not exist, or names a folder, is left
+// out, as such a drop is refused. Relative names count from the working folder.
+struct OpenedFiles {
+    QStringList keys;
+    QStringList sources;
+};
+OpenedFiles sortOpenedFiles(const QStringList& names);
+
+} // namespace qandor::ui

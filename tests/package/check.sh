@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: lintian and the desktop validators on the .deb, then
+# dpkg -i (apt-get -f install for what it depends on), one encryption through the installed
+# window's real dialogs as root and one encryption and decryption as an ordinary user (nobody,
+# with a home of its own, the files given on the command line as "Open with" does), each checked
+# against qandor-bench and against the log in the user's state folder, Qt's texts in German for
+# a German user, and finally dpkg -r, after which nothing of the package may be left in /usr.
+# Usage: check.sh [PACKAGE.deb]   (default: the one in build-package/; needs root and
+# build/qandor-bench, which `make test` builds)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+fail() {
+    echo "package check: $*" >&2
+    exit 1
+}
+say() { echo "package check: $*"; }
+
+[[ $(id -u) -eq 0 ]] || fail "run as root: it installs and removes the package with dpkg"
+deb=${1:-}
+if [[ -z $deb ]]; then
+    debs=(build-package/qandor_*.deb)
+    [[ -f ${debs[0]} ]] || fail "no package in build-package/ (make package)"
+    deb=${debs[0]}
+fi
+deb=$(realpath "$deb")
+bench=$root/build/qandor-bench
+[[ -x $bench ]] || fail "no $bench to check the output against (make test builds it)"
+for tool in lintian desktop-file-validate appstreamcli Xvfb xdotool runuser; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh package)"
+done
+# Removing the package at the end would take away an installation that was there before.
+if dpkg-query -W -f='${Status}' qandor 2>/dev/null | grep -q 'install ok installed'; then
+    fail "qandor is installed already; remove it first (dpkg -r qandor)"
+fi
+
+work=$(mktemp -d)
+chmod 0755 "$work" # the unprivileged user reaches its home through here
+xvfb=
+program_pid=
+installed=false
+cleanup() {
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
+    wait 2>/dev/null || true
+    if $installed; then
+        dpkg -r qandor >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- The package's files, checked before anything is installed ---------------------------------
+say "lintian $(basename "$deb")"
+# As an ordinary user, as lintian asks; warnings count as failures too, so each new one is seen.
+cp "$deb" "$work/"
+install -d -o nobody -g nogroup "$work/lintian-home"
+runuser -u nobody -- env HOME="$work/lintian-home" lintian --fail-on error,warning --info \
+    "$work/$(basename "$deb")" || fail "lintian objects to the package"
+say "lintian: no error and no warning"
+dpkg-deb -x "$deb" "$work/contents"
+desktop-file-validate "$work/contents/usr/share/applications/qandor.desktop" >"$work/validate" 2>&1 ||
+    { cat "$work/validate"; fail "desktop-file-validate failed"; }
+[[ ! -s $work/validate ]] || { cat "$work/validate"; fail "desktop-file-validate has remarks"; }
+say "desktop-file-validate: the menu entry is valid"
+metainfo=("$work"/contents/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net "${metainfo[@]}" || fail "appstreamcli validate failed"
+
+# --- Installed as a user installs it ------------------------------------------------------------
+say "dpkg -i"
+installed=true
+if ! dpkg -i "$deb"; then
+    DEBIAN_FRONTEND=noninteractive apt-get -f install -y -q || fail "apt-get -f install failed"
+fi
+dpkg-query -W -f='${Status}' qandor | grep -q 'install ok installed' || fail "qandor is not installed"
+dpkg -L qandor | sort >"$work/files"
+for file in /usr/bin/qandor /usr/bin/qandor-keygen /usr/share/man/man1/qandor.1.gz \
+    /usr/share/man/man1/qandor-keygen.1.gz /usr/share/doc/qandor/copyright; do
+    grep -qxF "$file" "$work/files" || fail "the package lacks $file"
+done
+if command -v update-mime-database >/dev/null; then
+    # shared-mime-info's trigger has taken the key files' type into the database.
+    [[ -f /usr/share/mime/application/x-qandor-key.xml ]] || fail "the key file type is not registered"
+fi
+
+# --- A virtual display ---------------------------------------------------------------------------
+# -noreset: the server stays as it is between the programs started one after another.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+display=
+for _ in $(seq 100); do
+    display=$(cat "$work/display")
+    [[ -n $display ]] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+done
+[[ -n $display ]] || fail "Xvfb gave no display number"
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+
+# Waits for a visible window whose whole title is $1 and prints its id.
+window_named() {
+    local id=
+    for _ in $(seq 150); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for \"$1\""
+        sleep 0.1
+    done
+    fail "no window titled \"$1\" appeared"
+}
+gone() {
+    for _ in $(seq 150); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the window \"$1\" did not close"
+}
+# In the file dialog titled $1: types the full name $2 and presses Enter.
+answer_dialog() {
+    local dialog
+    dialog=$(window_named "$1")
+    xdotool windowfocus --sync "$dialog"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 10 "$2"
+    xdotool key Return
+    gone "$1"
+}
+# Clicks the window's client point ($1, $2) at 96 dpi, as the layout gives it.
+click_at() {
+    xdotool mousemove --sync --window "$window" "$1" "$2" click 1
+}
+wait_for_file() {
+    for _ in $(seq 150); do
+        [[ -f $1 ]] && return 0
+        sleep 0.1
+    done
+    fail "no $1 was written"
+}
+# Closes the window as a user does and waits for the program to end by itself.
+close_program() {
+    "$root/build/close_window" "$window" 2>/dev/null || kill "$program_pid"
+    for _ in $(seq 100); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$program_pid" 2>/dev/null && fail "the program still runs after its window was closed"
+    wait "$program_pid" || true
+    program_pid=
+}
+# Checks that the log $1 holds exactly the entries $2... ("Encrypt|SOURCE|DEST|KEY NAME|Password Used").
+check_log() {
+    local log=$1
+    shift
+    [[ -f $log ]] || fail "no log at $log"
+    local lines=$(($# * 4 + $# - 1))
+    [[ $(wc -l <"$log") -eq $lines ]] || { cat "$log"; fail "$log does not hold $# entries"; }
+    for entry in "$@"; do
+        IFS='|' read -r polarity source destination key password <<<"$entry"
+        grep -qF $'| Using Key | '"$key"$'\r' "$log" &&
+            grep -qF $'Input File | '"$source"$'\r' "$log" &&
+            grep -qF $'Output File | '"$destination"$'\r' "$log" &&
+            grep -qF "$polarity | $password"$'\r' "$log" ||
+            { cat "$log"; fail "$log lacks the entry $entry"; }
+    done
+    local folder
+    folder=$(dirname "$log")
+    [[ $(stat -c %a "$folder") == 700 ]] || fail "$folder is not private to its user"
+}
+title="Qandor Encrytpion"
+password='Tr0ub4dor & 3'
+printf '%s' "$password" >"$work/password"
+chmod 0644 "$work/password"
+
+# --- As root, its state folder named by XDG_STATE_HOME, everything through the dialogs ----------
+say "as root: one encryption through the dialogs"
+home=$work/root-home
+mkdir -p "$home/data" "$home/out"
+# Typed into the dialog, so plain ASCII: xdotool cannot type "ÿ" on every X server.
+key="$home/data/office key.bin"
+source="$home/data/report.pdf"
+destination="$home/out/E_report.pdf"
+head -c 300001 /dev/urandom >"$source"
+HOME=$home /usr/bin/qandor-keygen "$key" >/dev/null
+HOME=$home XDG_STATE_HOME=$work/root-state LC_ALL=C.UTF-8 /usr/bin/qandor &
+program_pid=$!
+window=$(window_named "$title")
+click_at 375 37 # Key_icon
+answer_dialog Open "$key"
+click_at 375 86 # File_icon
+answer_dialog Open "$source"
+click_at 200 217 # Password
+xdotool type --delay 10 "$password"
+click_at 321 132 # Enc_Btn
+answer_dialog "Save As" "$destination"
+wait_for_file "$destination"
+"$bench" encrypt "$key" "$source" "$work/root-reference" --password-file "$work/password"
+cmp "$destination" "$work/root-reference" || fail "root's encryption differs from qandor-bench's"
+close_program
+check_log "$work/root-state/qandor/qandor.LOG" \
+    "Encrypt|$source|$destination|office key.bin|Password Used"
+[[ ! -e $home/.local ]] || fail "root's log went to ~/.local although XDG_STATE_HOME was set"
+say "as root: the output matches qandor-bench; the log is in XDG_STATE_HOME"
+
+# --- As nobody, with its own home: Open with, then encrypt and decrypt ---------------------------
+say "as nobody: files given on the command line, an encryption and a decryption"
+home=$work/user-home
+install -d -o nobody -g nogroup -m 0700 "$home"
+as_user() {
+    runuser -u nobody -- env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"
+}
+key="$home/my key.ke"$'\xc3\xbf'
+source="$home/notes.txt"
+encrypted="$home/E_notes.txt"
+decrypted="$home/D_E_notes.txt"
+as_user /usr/bin/qandor-keygen "$key" >/dev/null
+as_user sh -c 'head -c 70000 /dev/urandom >"$1"' sh "$source"
+as_user LC_ALL=C.UTF-8 /usr/bin/qandor "$source" "$home/missing.pdf" "$key" &
+program_pid=$!
+window=$(window_named "$title")
+click_at 321 132 # Enc_Btn: key and source came from the command line
+answer_dialog "Save As" "$encrypted"
+wait_for_file "$encrypted"
+"$bench" encrypt "$key" "$source" "$work/user-reference"
+cmp "$encrypted" "$work/user-reference" || fail "nobody's encryption differs from qandor-bench's"
+click_at 375 86 # File_icon
+answer_dialog Open "$encrypted"
+click_at 321 179 # Dec_Btn
+answer_dialog "Save As" "$decrypted"
+wait_for_file "$decrypted"
+cmp "$decrypted" "$source" || fail "nobody's decryption does not give the source back"
+close_program
+log="$home/.local/state/qandor/qandor.LOG"
+check_log "$log" "Encrypt|$source|$encrypted|my key.ke"$'\xc3\xbf'"|No Password" \
+    "Decrypt|$encrypted|$decrypted|my key.ke"$'\xc3\xbf'"|No Password"
+[[ $(stat -c %U "$log") == nobody ]] || fail "the log does not belong to its user"
+say "as nobody: both outputs are right; the log is in ~/.local/state/qandor"
+
+# --- Qt's own texts in the user's language -------------------------------------------------------
+say "a German user: Qt's dialogs in German"
+as_user LC_ALL=de_DE.UTF-8 LANGUAGE=de /usr/bin/qandor &
+program_pid=$!
+window=$(window_named "$title")
+click_at 375 37 # Key_icon
+# Qt writes the title's UTF-8 bytes into WM_NAME, which xdotool's pattern reads as Latin-1: the
+# window is found by its ASCII tail and its whole name compared byte for byte.
+dialog=
+for _ in $(seq 150); do
+    dialog=$(xdotool search --onlyvisible --name 'ffnen$' 2>/dev/null | head -n 1 || true)
+    [[ -n $dialog ]] && break
+    sleep 0.1
+done
+[[ -n $dialog && $(xdotool getwindowname "$dialog") == "Öffnen" ]] ||
+    fail "the open dialog is not titled \"Öffnen\" for a German user"
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
+for _ in $(seq 150); do
+    xdotool search --onlyvisible --name 'ffnen$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+close_program
+say "the open dialog is titled \"Öffnen\""
+
+# --- Nothing left in /usr or beside the programs -------------------------------------------------
+logs=$(find /usr/bin -maxdepth 1 -name '*.LOG')
+[[ -z $logs ]] || fail "a log landed beside the installed program: $logs"
+say "dpkg -r"
+dpkg -r qandor
+installed=false
+left=()
+while read -r file; do
+    [[ $file == /usr/* && -e $file && ! -d $file ]] && left+=("$file")
+done <"$work/files"
+left+=($(find /usr -name '*qandor*' 2>/dev/null))
+[[ ${#left[@]} -eq 0 ]] || fail "left in /usr after dpkg -r: ${left[*]}"
+say "removed; nothing of it is left in /usr"

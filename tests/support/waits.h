@@ -1,0 +1,19 @@
+// How long tests wait for something to happen: generous limits that a factor stretches further.
+#pragma once
+
+#include <chrono>
+
+namespace qandor::test {
+
+// QANDOR_TEST_WAIT_SCALE, a positive number (1 when unset): every limit below is multiplied by it,
+// for machines slower or busier than the limits were set for (the sanitizer preset sets 3).
+double waitScale();
+
+// `limit` times waitScale(). Limits only say when to give up on a condition that should come
+// true long before; no test waits a fixed time, so a larger factor costs nothing when all is well.
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
+
+// The default limit for a condition a test waits for (a window, a dialog, a tool's end).
+inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(60);
+
+} // namespace qandor::test
