@@ -7,8 +7,11 @@
 // redirected to a file or a pipe gets the UTF-8 bytes, the same bytes the Linux build writes.
 #include "entry.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -114,10 +117,12 @@ private:
     std::string m_pending;
 };
 
-// Puts a console buffer under `stream` while the tool runs, when `which` is a console.
+// Puts a console buffer under `stream` while the tool runs, when `which` is a console. Anything
+// else (a file, a pipe) gets the bytes as they are: no "\r" before each "\n", as the C runtime's
+// text mode would add, so scripts read what the Linux build writes.
 class ConsoleStream final {
 public:
-    ConsoleStream(std::ostream& stream, DWORD which) : m_stream(stream)
+    ConsoleStream(std::ostream& stream, std::FILE* file, DWORD which) : m_stream(stream)
     {
         const HANDLE handle = ::GetStdHandle(which);
         DWORD mode = 0;
@@ -125,6 +130,8 @@ public:
             ::GetConsoleMode(handle, &mode) != 0) {
             m_buffer = std::make_unique<ConsoleBuffer>(handle);
             m_previous = m_stream.rdbuf(m_buffer.get());
+        } else {
+            ::_setmode(::_fileno(file), _O_BINARY);
         }
     }
     ~ConsoleStream()
@@ -165,7 +172,7 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 1; i < argc; ++i) {
         args.push_back(utf8(argv[i]));
     }
-    const ConsoleStream out(std::cout, STD_OUTPUT_HANDLE);
-    const ConsoleStream err(std::cerr, STD_ERROR_HANDLE);
+    const ConsoleStream out(std::cout, stdout, STD_OUTPUT_HANDLE);
+    const ConsoleStream err(std::cerr, stderr, STD_ERROR_HANDLE);
     return toolMain(args);
 }

@@ -265,14 +265,20 @@ void closeChecked(UniqueFd& fd, const fs::path& name)
 
 UniqueFd openRegularFile(const fs::path& name)
 {
+    // A device by its name (NUL, CON, COM1, "\\.\pipe\..."): refused unopened, since opening
+    // some of them does something (a serial port raises its lines) or waits.
+    const std::wstring path = systemName(name, name);
+    if (path.starts_with(kDevicePrefix)) {
+        throw EInOutError(io::kAccessDenied);
+    }
     // Others may read the file meanwhile, never change it. A folder cannot be opened this way
     // at all (access denied).
-    UniqueFd fd = adopt(::CreateFileW(systemName(name, name).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueFd fd = adopt(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!fd) {
         raiseLastError(name);
     }
-    // A device (NUL, CON, a serial port) or a pipe: refused before a byte is read.
+    // Anything else that is no file on a disk: refused before a byte is read.
     if (::GetFileType(handleOf(fd)) != FILE_TYPE_DISK) {
         throw EInOutError(io::kAccessDenied);
     }
@@ -344,6 +350,10 @@ std::uint64_t sizeOf(const UniqueFd& fd, const fs::path& name)
 
 UniqueFd openFolderOf(const fs::path& name)
 {
+    // A device has no folder: nothing is ever written or published under its name.
+    if (systemName(name, name).starts_with(kDevicePrefix)) {
+        throw EInOutError(io::kAccessDenied);
+    }
     const fs::path folder = name.has_parent_path() ? name.parent_path() : fs::path(L".");
     // Traverse access is all a later step needs, and it takes part in sharing: without
     // FILE_SHARE_DELETE nobody can rename or remove the folder while it is held.
@@ -351,7 +361,9 @@ UniqueFd openFolderOf(const fs::path& name)
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!fd) {
-        raiseLastError(name);
+        const DWORD err = ::GetLastError();
+        // The folder itself is what is missing: the name is invalid, not a file "not found".
+        raiseError(err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err, name);
     }
     // A file where the folder should be: ENOTDIR's twin.
     if ((informationOf(fd, name).dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -5,8 +5,10 @@
 #include "core/errors.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,9 @@ TEST_P(FastRoutines, FilesEqualTheReference)
 // file is left, and every handle the routine opened is closed.
 TEST_P(FastRoutines, AWriteFailingHalfWayLeavesNothingOpen)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: RLIMIT_FSIZE and SIGXFSZ in a forked child";
+#else
     const Bytes key = randomKeyFile(55);
     writeFile(dir / "source", randomBytes(6 * kMiB, 56));
     writeFile(dir / "out", {7, 7, 7});
@@ -272,6 +277,7 @@ TEST_P(FastRoutines, AWriteFailingHalfWayLeavesNothingOpen)
     EXPECT_EQ(status, 101);
     EXPECT_EQ(readFile(dir / "out"), (Bytes{7, 7, 7}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out", "source"}));
+#endif
 }
 
 // Errors raised on the reader thread and in the progress callback reach the caller as they are.
@@ -283,16 +289,18 @@ TEST_P(FastRoutines, ErrorsOfEveryStageReachTheCaller)
     request.df = dir / "out";
     core::CipherOptions options;
     options.threads = GetParam();
-    // Opens like a file, but reading its first page fails with EIO.
-    request.sf = "/proc/self/mem";
-    try {
-        core::mode0_d(request, options);
-        ADD_FAILURE() << "no error";
-    } catch (const core::EInOutError& error) {
-        EXPECT_EQ(error.ErrorCode(), EIO);
-        EXPECT_STREQ(error.what(), "I/O error 5");
+    // Opens like a file, but reading its first page fails with EIO (POSIX by nature: /proc).
+    if (!kWindows) {
+        request.sf = "/proc/self/mem";
+        try {
+            core::mode0_d(request, options);
+            ADD_FAILURE() << "no error";
+        } catch (const core::EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), EIO);
+            EXPECT_STREQ(error.what(), "I/O error 5");
+        }
+        EXPECT_TRUE(dir.entries().empty());
     }
-    EXPECT_TRUE(dir.entries().empty());
 
     writeFile(dir / "source", randomBytes(5 * kMiB, 58));
     request.sf = dir / "source";

@@ -24,7 +24,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const noexcept { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+    // `name` is UTF-8 text (see fromUtf8).
+    std::filesystem::path operator/(std::string_view name) const;
     // Names in the folder, for checking that nothing (a temporary file, say) was left behind.
     std::vector<std::string> entries() const;
 
@@ -55,11 +56,37 @@ Bytes runOnFiles(const std::filesystem::path& folder, core::Direction direction,
                  const Bytes& keyFile, std::u16string_view pw, const Bytes& input,
                  const core::CipherOptions& options = {});
 
+// A name as UTF-8 text, and UTF-8 text as a name, the same on every system: a narrow string
+// literal such as "résumé" would be taken byte by byte as a Windows name.
+std::string utf8(const std::filesystem::path& name);
+std::filesystem::path fromUtf8(std::string_view text);
+
+// Whether the tests run on Windows, for the few checks whose expected values differ there.
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
+#ifndef _WIN32
 // Runs `body` in a forked child, as an unprivileged user when the test runs as root (which
 // ignores permission bits), and returns the child's exit status. `body` reports by exiting.
+// POSIX only: Windows has no fork, and the tests that need one skip themselves there.
 int runInChild(const std::function<int()>& body, bool dropPrivileges);
 // The uid/gid the child takes when dropping privileges.
 inline constexpr unsigned kNobody = 65534;
+#endif
+
+// How many handles (file descriptors on Linux) this process has open.
+std::size_t openHandles();
+
+// Whether only the file's owner may read or write it: mode 0600, or on Windows an access list
+// with one entry, for the user running the test, inheriting nothing.
+bool ownerOnly(const std::filesystem::path& name);
+// Whether files in `folder` keep an access list they are given. Always on Linux and on Windows;
+// wine derives every list it reports from the Unix mode instead, so the tests that read lists back
+// skip themselves there.
+bool accessListsKept(const std::filesystem::path& folder);
 
 // An EInOutError's code from running `action`, 0 when it raised nothing (and -1 for anything else).
 int ioCodeOf(const std::function<void()>& action);
