@@ -1,7 +1,9 @@
-// qandor-kernels: the cipher's kernels on buffers in memory, in bytes per second, beside memcpy
-// and the one-byte reference; the encryption's counters show how often segments merged.
+// qandor-kernels: the cipher's routines on buffers in memory, in bytes per second, beside memcpy
+// and the one-byte reference; the encryption's counters show how often segments merged. The
+// routines run through the scheduler the program uses, with a memory reader and writer.
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
+#include "core/stream.h"
 #include "support/test_support.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +17,7 @@ namespace core = qandor::core;
 namespace test = qandor::test;
 using core::Direction;
 
-// Large enough that starting the threads of a call costs little beside the work.
+// Large enough that starting the threads of a run costs little beside the work.
 constexpr std::size_t kSize = std::size_t{8} << 20U;
 
 enum Data : int { kRandom = 0, kZeros = 1 };
@@ -69,19 +71,19 @@ void BM_Encrypt(benchmark::State& state)
     const core::MixSchedule mix(pw);
     const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Encrypt),
                                   Direction::Encrypt, mix);
-    core::Split split;
-    split.parts = threads;
+    core::Tuning tuning;
     if (state.range(3) != 0) {
-        split.lanes = static_cast<unsigned>(state.range(3));
+        tuning.split.lanes = static_cast<unsigned>(state.range(3));
     }
-    split.vectors = state.range(4) != 0;
+    tuning.split.vectors = state.range(4) != 0;
+    core::CipherOptions options;
+    options.threads = threads;
     core::CipherStats stats;
+    options.stats = &stats;
     test::Bytes work(kSize);
     for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(work.data(), source.data(), kSize);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(core::encryptInMemory(cipher, 0, 0, work, threads, split, &stats));
+        core::runInMemory(cipher, source, work, options, tuning);
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));
@@ -106,11 +108,15 @@ void BM_Decrypt(benchmark::State& state)
     const core::MixSchedule mix(pw);
     const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Decrypt),
                                   Direction::Decrypt, mix);
+    core::Tuning tuning;
+    tuning.split.vectors = state.range(3) != 0;
+    core::CipherOptions options;
+    options.threads = threads;
     test::Bytes work = source;
     for (auto _ : state) {
         // Decrypting its own output again keeps the buffer's kind of content (random stays random).
-        benchmark::DoNotOptimize(
-            core::decryptInMemory(cipher, 0, 0, work, threads, state.range(3) != 0));
+        core::runInMemory(cipher, work, work, options, tuning);
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));

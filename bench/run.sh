@@ -104,5 +104,5 @@ for data in random zeros; do
 done
 
 echo
-echo "Kernels in memory, 8 MiB buffers (qandor-kernels; threads:0 = every core):"
+echo "Routines in memory through the scheduler, 8 MiB in 1 MiB buffers (qandor-kernels; threads:0 = every core):"
 "$bin/qandor-kernels" --benchmark_min_time=0.2 2>&1 | grep -v '^\*\*\*WARNING'

@@ -51,7 +51,7 @@ std::optional<Arguments> parse(const std::vector<std::string>& args)
     bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (optionsEnd) {
+        if (optionsEnd || !arg.starts_with("--")) {
             positional.push_back(arg);
         } else if (arg == "--") {
             optionsEnd = true; // a file may be named "--dst"
@@ -66,10 +66,8 @@ std::optional<Arguments> parse(const std::vector<std::string>& args)
             }
         } else if (arg == "--stats") {
             parsed.stats = true;
-        } else if (arg.starts_with("--")) {
-            return std::nullopt;
         } else {
-            positional.push_back(arg);
+            return std::nullopt;
         }
     }
     // An empty name would name the current folder once made absolute.

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/keygen.h"
+#include "core/wipe.h"
 #include "log/log.h"
 
 #include <utility>
@@ -35,7 +36,7 @@ Session::Session(core::Direction direction, fs::path keyFile, std::u16string pas
     // Copied, then the caller's buffer is wiped whole: a moved short string would leave its
     // characters behind in the small buffer it keeps.
     m_request.pw.assign(password);
-    core::secureWipe(std::span<char16_t>(password.data(), password.capacity()));
+    core::secureWipe(password);
 }
 
 Session::~Session()

@@ -1,12 +1,33 @@
 // The cipher's formulas, over buffers in memory.
 #include "core/cipher.h"
 
+#include <cstddef>
+#include <utility>
+
 namespace qandor::core {
+
+packet::packet(packet&& other) noexcept
+    : sf(std::move(other.sf)), df(std::move(other.df)), pw(std::move(other.pw)), key(other.key)
+{
+    other.wipe();
+}
+
+packet& packet::operator=(packet&& other) noexcept
+{
+    if (this != &other) {
+        wipe();
+        sf = std::move(other.sf);
+        df = std::move(other.df);
+        pw = std::move(other.pw);
+        key = other.key;
+        other.wipe();
+    }
+    return *this;
+}
 
 void packet::wipe() noexcept
 {
-    secureWipe(std::span<char16_t>(pw.data(), pw.size()));
-    pw.clear();
+    secureWipe(pw);
     secureWipe(key);
 }
 
@@ -48,23 +69,6 @@ std::uint8_t encryptBlock(const Keyring& key, const MixSchedule& mix, std::uint6
         }
     }
     return c;
-}
-
-void decryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
-                  std::uint8_t previous, std::span<const std::uint8_t> in,
-                  std::span<std::uint8_t> out) noexcept
-{
-    const unsigned period = mix.period();
-    auto phase = static_cast<unsigned>(offset % period);
-    std::uint8_t c = previous;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const std::uint8_t cipherByte = in[i];
-        out[i] = key[std::size_t{c} * kRowSize + (cipherByte ^ mix.atPhase(phase))];
-        c = cipherByte;
-        if (++phase == period) {
-            phase = 0;
-        }
-    }
 }
 
 } // namespace qandor::core

@@ -1,5 +1,5 @@
-// The chained substitution cipher: the request record, the mixing bytes, the block kernels and
-// the two routines that turn a source file into a destination file of the same length.
+// The chained substitution cipher: the request record, the mixing bytes, the plain chain and the
+// two routines that turn a source file into a destination file of the same length.
 //
 // With E and D the encryption and decryption rows, k(p) the mixing byte and c(-1) = 0:
 //   encryption  c(p) = E[c(p-1)][m(p)] XOR k(p)
@@ -27,9 +27,12 @@ struct packet {
     std::u16string pw;        // password as UTF-16 code units; may be empty
     Keyring key{};            // the keyring of the routine's direction
 
+    // Secrets are never copied: a move takes them and wipes where they were.
     packet() = default;
-    packet(const packet&) = default;
-    packet& operator=(const packet&) = default;
+    packet(const packet&) = delete;
+    packet& operator=(const packet&) = delete;
+    packet(packet&& other) noexcept;
+    packet& operator=(packet&& other) noexcept;
     ~packet() { wipe(); }
     // Clears the password and the keyring, which nothing may read after a command.
     void wipe() noexcept;
@@ -41,15 +44,15 @@ struct packet {
 class MixSchedule final {
 public:
     explicit MixSchedule(std::u16string_view pw) noexcept;
+    // Password bytes: never copied, wiped when it goes.
     ~MixSchedule() { secureWipe(m_bytes); }
-    MixSchedule(const MixSchedule&) = default;
-    MixSchedule& operator=(const MixSchedule&) = default;
+    MixSchedule(const MixSchedule&) = delete;
+    MixSchedule& operator=(const MixSchedule&) = delete;
 
     // The schedule repeats with this period (1 when L = 0).
     unsigned period() const noexcept { return m_period; }
     // k(p) for p mod period() = phase.
     std::uint8_t atPhase(unsigned phase) const noexcept { return m_bytes[phase]; }
-    std::uint8_t at(std::uint64_t p) const noexcept { return m_bytes[p % m_period]; }
     bool mixesNothing() const noexcept;
 
 private:
@@ -62,11 +65,6 @@ private:
 std::uint8_t encryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
                           std::uint8_t previous, std::span<const std::uint8_t> in,
                           std::span<std::uint8_t> out) noexcept;
-
-// Decrypts `in` into `out` (same size); `previous` is the ciphertext byte before `in`.
-void decryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
-                  std::uint8_t previous, std::span<const std::uint8_t> in,
-                  std::span<std::uint8_t> out) noexcept;
 
 struct CipherStats; // cipher_fast.h
 
@@ -85,7 +83,9 @@ struct CipherOptions {
 // Encrypt and decrypt the file `gotten.sf` into `gotten.df`. The source is opened read-only; the
 // destination is written beside itself and replaces an existing file only when every byte is
 // written. A destination that is the source is refused before anything is written. An empty
-// source gives an empty destination. Failures raise EInOutError.
+// source gives an empty destination. The source is read up to the length it has when opened: one
+// that ends earlier raises "Read beyond end of file" (nothing is committed), and bytes added
+// meanwhile are not read. Failures raise EInOutError.
 void mode0_e(const packet& gotten, const CipherOptions& options = {});
 void mode0_d(const packet& gotten, const CipherOptions& options = {});
 

@@ -1,33 +1,19 @@
 // The fast kernels: lanes of the chain, the search for a merged state, runs of one byte, and
-// decryption through precomputed table indexes.
+// decryption through precomputed table indexes. The vector kernels live in cipher_avx512.cpp.
 #include "core/cipher_fast.h"
+
+#include "core/cipher_kernels.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// GCC 12's AVX-512 intrinsics start from deliberately undefined registers and then warn about it.
-#if defined(__clang__)
-#include <immintrin.h>
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
-#define QANDOR_X86_VECTORS 1
-#endif
 
 namespace qandor::core {
 
 namespace {
 
-constexpr std::size_t kNoMerge = static_cast<std::size_t>(-1);
+using detail::kNoMerge;
 
 // Gathers read 4 bytes at a table index, so the tables carry 3 more (rounded up).
 constexpr std::size_t kTablePadding = 64;
@@ -116,6 +102,33 @@ void stepGroup(const FastCipher& cipher, Lane* group, unsigned count, std::size_
 
 constexpr unsigned kMaxLanes = 8;
 
+// Steps a group of lanes together as far as the shortest of them goes (and, with mixing, as far
+// as the unrolled mixing bytes reach).
+void advanceGroup(const FastCipher& cipher, Lane* group, unsigned count) noexcept
+{
+    std::size_t steps = group[0].n;
+    for (unsigned l = 1; l < count; ++l) {
+        steps = std::min(steps, group[l].n);
+    }
+    if (!cipher.mixes()) {
+        stepGroup<Mixing::None>(cipher, group, count, steps);
+    } else {
+        steps = std::min(steps, FastCipher::kStreamChunk);
+        const bool samePhase = std::all_of(
+            group, group + count, [&](const Lane& lane) { return lane.phase == group[0].phase; });
+        if (samePhase) {
+            stepGroup<Mixing::Shared>(cipher, group, count, steps);
+        } else {
+            stepGroup<Mixing::PerLane>(cipher, group, count, steps);
+        }
+    }
+    for (unsigned l = 0; l < count; ++l) {
+        group[l].p += steps;
+        group[l].n -= steps;
+        group[l].phase = static_cast<unsigned>((group[l].phase + steps) % cipher.period());
+    }
+}
+
 // Runs every lane to its end, up to `width` at a time.
 void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width) noexcept
 {
@@ -131,29 +144,7 @@ void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width)
         for (std::size_t first = 0; first < lanes.size(); first += width) {
             const auto count =
                 static_cast<unsigned>(std::min<std::size_t>(width, lanes.size() - first));
-            Lane* group = lanes.data() + first;
-            std::size_t steps = group[0].n;
-            for (unsigned l = 1; l < count; ++l) {
-                steps = std::min(steps, group[l].n);
-            }
-            if (!cipher.mixes()) {
-                stepGroup<Mixing::None>(cipher, group, count, steps);
-            } else {
-                steps = std::min(steps, FastCipher::kStreamChunk);
-                const bool samePhase = std::all_of(group, group + count, [&](const Lane& lane) {
-                    return lane.phase == group[0].phase;
-                });
-                if (samePhase) {
-                    stepGroup<Mixing::Shared>(cipher, group, count, steps);
-                } else {
-                    stepGroup<Mixing::PerLane>(cipher, group, count, steps);
-                }
-            }
-            for (unsigned l = 0; l < count; ++l) {
-                group[l].p += steps;
-                group[l].n -= steps;
-                group[l].phase = static_cast<unsigned>((group[l].phase + steps) % cipher.period());
-            }
+            advanceGroup(cipher, lanes.data() + first, count);
         }
     }
 }
@@ -278,8 +269,46 @@ std::uint8_t chainSequential(const FastCipher& cipher, std::uint8_t* p, std::siz
     return state;
 }
 
-// Follows the set of every state the chain may be in before p[0]. Returns the index at which it
-// has shrunk to one state (and that state), or kNoMerge when it has not within n bytes.
+// Where the state set of a segment's first bytes shrinks to one state (and that state), or
+// kNoMerge.
+std::size_t findMerge(const FastCipher& cipher, const std::uint8_t* p, std::size_t length,
+                      unsigned phase, const Split& split, std::uint8_t& state) noexcept
+{
+    const std::size_t bound = std::min(length, split.mergeBound);
+    // A stretch of one byte rarely merges, and the plain chain takes it by its period.
+    if (bound == 0 || runLength(p, bound) == bound) {
+        return kNoMerge;
+    }
+    return split.vectors && detail::permutesAvailable()
+               ? detail::trackVector(cipher, p, bound, phase, state)
+               : detail::trackScalar(cipher, p, bound, phase, state);
+}
+
+// Runs lanes that start where their segments' state sets merged to their segments' ends.
+// `depth` says how far into its segment each lane starts. First every lane goes to the same depth
+// (a short way: the sets merge at different places), so that from there on all lanes share their
+// mixing bytes.
+void chainFromMerges(const FastCipher& cipher, std::span<Lane> lanes,
+                     std::span<const std::size_t> depth, unsigned width) noexcept
+{
+    const std::size_t reach = depth.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
+    for (std::size_t l = 0; l < lanes.size(); ++l) {
+        const std::size_t ahead = std::min(lanes[l].n, reach - depth[l]);
+        lanes[l].more = lanes[l].n - ahead;
+        lanes[l].n = ahead;
+    }
+    chainLanes(cipher, lanes, width);
+    for (Lane& lane : lanes) {
+        lane.n = lane.more;
+        lane.more = 0;
+    }
+    chainLanes(cipher, lanes, width);
+}
+
+} // namespace
+
+namespace detail {
+
 std::size_t trackScalar(const FastCipher& cipher, const std::uint8_t* p, std::size_t n,
                         unsigned phase, std::uint8_t& merged) noexcept
 {
@@ -318,9 +347,8 @@ std::size_t trackScalar(const FastCipher& cipher, const std::uint8_t* p, std::si
     return kNoMerge;
 }
 
-// Decrypts p[0, n) in place; `before` is the ciphertext byte before p[0], k the mixing bytes
-// from p[0] on. Returns the last ciphertext byte. The table indexes are made first (they need
-// the ciphertext the chunk overwrites), in a loop the compiler vectorises, then one read each.
+// The table indexes are made first (they need the ciphertext the chunk overwrites), in a loop the
+// compiler vectorises, then one read each.
 std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
                            const std::uint8_t* k, std::uint8_t before) noexcept
 {
@@ -336,189 +364,13 @@ std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size
     return last;
 }
 
-#ifdef QANDOR_X86_VECTORS
-// Table indexes (previous << 8 | mixed) of 16 bytes as 32-bit lanes.
-__attribute__((target("avx512f"))) inline __m512i indexOf(__m128i shifted, __m128i mixed)
-{
-    return _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(shifted), 8),
-                           _mm512_cvtepu8_epi32(mixed));
-}
+} // namespace detail
 
-// The same with AVX-512 gathers: 16 table reads per instruction. Each reads 4 bytes at its
-// index, hence the table's padding.
-__attribute__((target("avx512f"))) std::uint8_t decryptGather(const std::uint8_t* table,
-                                                              std::uint8_t* p, std::size_t n,
-                                                              const std::uint8_t* k,
-                                                              std::uint8_t before) noexcept
-{
-    const auto* base = reinterpret_cast<const int*>(table);
-    __m128i previousBlock = _mm_slli_si128(_mm_cvtsi32_si128(before), 15);
-    std::size_t j = 0;
-    // Four gathers at a time, all loads before any store (the stores overwrite the ciphertext).
-    for (; j + 64 <= n; j += 64) {
-        const auto* in = reinterpret_cast<const __m128i*>(p + j);
-        const auto* mix = reinterpret_cast<const __m128i*>(k + j);
-        const __m128i b0 = _mm_loadu_si128(in);
-        const __m128i b1 = _mm_loadu_si128(in + 1);
-        const __m128i b2 = _mm_loadu_si128(in + 2);
-        const __m128i b3 = _mm_loadu_si128(in + 3);
-        const __m512i w0 = _mm512_i32gather_epi32(indexOf(_mm_alignr_epi8(b0, previousBlock, 15),
-                                                          _mm_xor_si128(b0, _mm_loadu_si128(mix))),
-                                                  base, 1);
-        const __m512i w1 = _mm512_i32gather_epi32(
-            indexOf(_mm_alignr_epi8(b1, b0, 15), _mm_xor_si128(b1, _mm_loadu_si128(mix + 1))), base,
-            1);
-        const __m512i w2 = _mm512_i32gather_epi32(
-            indexOf(_mm_alignr_epi8(b2, b1, 15), _mm_xor_si128(b2, _mm_loadu_si128(mix + 2))), base,
-            1);
-        const __m512i w3 = _mm512_i32gather_epi32(
-            indexOf(_mm_alignr_epi8(b3, b2, 15), _mm_xor_si128(b3, _mm_loadu_si128(mix + 3))), base,
-            1);
-        previousBlock = b3;
-        auto* out = reinterpret_cast<__m128i*>(p + j);
-        _mm_storeu_si128(out, _mm512_cvtepi32_epi8(w0));
-        _mm_storeu_si128(out + 1, _mm512_cvtepi32_epi8(w1));
-        _mm_storeu_si128(out + 2, _mm512_cvtepi32_epi8(w2));
-        _mm_storeu_si128(out + 3, _mm512_cvtepi32_epi8(w3));
-    }
-    for (; j + 16 <= n; j += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-        const __m128i shifted = _mm_alignr_epi8(block, previousBlock, 15);
-        previousBlock = block;
-        const __m128i mixed =
-            _mm_xor_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j)));
-        const __m512i words = _mm512_i32gather_epi32(indexOf(shifted, mixed), base, 1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j), _mm512_cvtepi32_epi8(words));
-    }
-    if (j > 0) {
-        before = static_cast<std::uint8_t>(_mm_extract_epi8(previousBlock, 15));
-    }
-    return j < n ? decryptScalar(table, p + j, n - j, k + j, before) : before;
-}
-#endif
-
-#ifdef QANDOR_X86_VECTORS
-bool permutesAvailable() noexcept
-{
-    static const bool available =
-        __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
-    return available;
-}
-
-// A column of the transposed table, mixed with k, in four registers. step() takes 64 possible
-// states one byte on: two 128-byte permutes, and the top bit of each state picks between them.
-struct Column {
-    __m512i t0, t1, t2, t3;
-
-    __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-    Column(const std::uint8_t* c, std::uint8_t mix)
-    {
-        const __m512i k = _mm512_set1_epi8(static_cast<char>(mix));
-        t0 = _mm512_xor_si512(_mm512_loadu_si512(c), k);
-        t1 = _mm512_xor_si512(_mm512_loadu_si512(c + 64), k);
-        t2 = _mm512_xor_si512(_mm512_loadu_si512(c + 128), k);
-        t3 = _mm512_xor_si512(_mm512_loadu_si512(c + 192), k);
-    }
-
-    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i step(__m512i states) const
-    {
-        const __m512i low = _mm512_permutex2var_epi8(t0, states, t1);
-        const __m512i high = _mm512_permutex2var_epi8(t2, states, t3);
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(states), low, high);
-    }
-};
-
-// trackScalar with AVX-512 VBMI permutes: all 256 states in four registers until at most 64
-// distinct ones are left, then one register. The merge is looked for every 8 bytes, so the
-// index returned may lie a few bytes past the first one at which the set was one state; from
-// any such index on the output is fixed all the same.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t
-trackVector(const FastCipher& cipher, const std::uint8_t* p, std::size_t n, unsigned phase,
-            std::uint8_t& merged) noexcept
-{
-    constexpr std::size_t kCheckEvery = 8;
-    const std::uint8_t* table = cipher.table();
-    const unsigned period = cipher.period();
-    const std::uint8_t* k = cipher.mixFrom(0);
-    alignas(64) std::array<std::uint8_t, 256> states{};
-    for (unsigned v = 0; v < 256; ++v) {
-        states[v] = static_cast<std::uint8_t>(v);
-    }
-    std::size_t i = 0;
-    // All 256 states, until few enough are distinct to fit one register.
-    __m512i s0 = _mm512_load_si512(states.data());
-    __m512i s1 = _mm512_load_si512(states.data() + 64);
-    __m512i s2 = _mm512_load_si512(states.data() + 128);
-    __m512i s3 = _mm512_load_si512(states.data() + 192);
-    unsigned distinct = 256;
-    while (i < n && distinct > 64) {
-        for (const std::size_t stop = std::min(n, i + kCheckEvery); i < stop; ++i) {
-            const Column c(table + std::size_t{p[i]} * 256, k[phase]);
-            phase = phase + 1 == period ? 0 : phase + 1;
-            s0 = c.step(s0);
-            s1 = c.step(s1);
-            s2 = c.step(s2);
-            s3 = c.step(s3);
-        }
-        _mm512_store_si512(states.data(), s0);
-        _mm512_store_si512(states.data() + 64, s1);
-        _mm512_store_si512(states.data() + 128, s2);
-        _mm512_store_si512(states.data() + 192, s3);
-        std::array<bool, 256> seen{};
-        std::array<std::uint8_t, 64> kept{};
-        distinct = 0;
-        for (const std::uint8_t v : states) {
-            if (!seen[v]) {
-                seen[v] = true;
-                if (distinct < kept.size()) {
-                    kept[distinct] = v;
-                }
-                ++distinct;
-            }
-        }
-        if (distinct == 1) {
-            merged = kept[0];
-            return i - 1;
-        }
-        if (distinct <= 64) {
-            // Repeating a state changes nothing but fills the register.
-            for (unsigned j = distinct; j < 64; ++j) {
-                kept[j] = kept[0];
-            }
-            s0 = _mm512_loadu_si512(kept.data());
-        }
-    }
-    while (i < n) {
-        for (const std::size_t stop = std::min(n, i + kCheckEvery); i < stop; ++i) {
-            const Column c(table + std::size_t{p[i]} * 256, k[phase]);
-            phase = phase + 1 == period ? 0 : phase + 1;
-            s0 = c.step(s0);
-        }
-        const __m512i first = _mm512_broadcastb_epi8(_mm512_castsi512_si128(s0));
-        if (_mm512_cmpeq_epi8_mask(s0, first) == ~__mmask64{0}) {
-            merged = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(s0)));
-            return i - 1;
-        }
-    }
-    return kNoMerge;
-}
-#endif
-
-} // namespace
-
-bool vectorsAvailable() noexcept
-{
-#ifdef QANDOR_X86_VECTORS
-    static const bool available = __builtin_cpu_supports("avx512f") != 0;
-    return available;
-#else
-    return false;
-#endif
-}
-
-FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix)
-    : m_direction(direction), m_mixes(!mix.mixesNothing()), m_table(kKeyringSize + kTablePadding),
-      m_stream(256 + kStreamChunk)
+FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix,
+                       std::pmr::memory_resource* memory)
+    : m_direction(direction), m_mixes(!mix.mixesNothing()),
+      m_table(kKeyringSize + kTablePadding, 0, WipingAllocator<std::uint8_t>(memory)),
+      m_stream(256 + kStreamChunk, 0, WipingAllocator<std::uint8_t>(memory))
 {
     // Mixing bytes that are all zero change nothing; a period of 1 then keeps every kernel on
     // its shortest path.
@@ -535,12 +387,6 @@ FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedul
     for (std::size_t i = 0; i < m_stream.size(); ++i) {
         m_stream[i] = m_mixes ? mix.atPhase(static_cast<unsigned>(i % m_period)) : 0;
     }
-}
-
-FastCipher::~FastCipher()
-{
-    secureWipe(m_table);
-    secureWipe(m_stream);
 }
 
 void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split,
@@ -579,56 +425,30 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
     const std::size_t last = std::min(first + m_split.lanes, m_segments.size());
     std::array<Lane, kMaxLanes> lanes{};
     std::array<std::size_t, kMaxLanes> depth{}; // how far into its segment each lane starts
-    std::size_t reach = 0;
-    std::size_t laneCount = 0;
-    std::uint64_t merged = 0;
+    std::size_t merged = 0;
     std::uint64_t steps = 0;
     for (std::size_t j = first; j < last; ++j) {
         Segment& segment = m_segments[j];
-        segment.mergedAt = segment.end;
         std::uint8_t* p = m_data.data() + segment.begin;
-        const std::size_t length = segment.end - segment.begin;
-        const std::size_t bound = std::min(length, m_split.mergeBound);
-        // A stretch of one byte rarely merges, and the plain chain takes it by its period.
-        if (bound == 0 || runLength(p, bound) == bound) {
-            continue;
-        }
         std::uint8_t state = 0;
-        const unsigned phase = cipher.phaseOf(m_offset + segment.begin);
-#ifdef QANDOR_X86_VECTORS
-        const std::size_t at = m_split.vectors && permutesAvailable()
-                                   ? trackVector(cipher, p, bound, phase, state)
-                                   : trackScalar(cipher, p, bound, phase, state);
-#else
-        const std::size_t at = trackScalar(cipher, p, bound, phase, state);
-#endif
+        const std::size_t at = findMerge(cipher, p, segment.end - segment.begin,
+                                         cipher.phaseOf(m_offset + segment.begin), m_split, state);
         if (at == kNoMerge) {
+            segment.mergedAt = segment.end;
             continue;
         }
+        // From the merge on the segment's output needs nothing from before it.
         segment.mergedAt = segment.begin + at;
         p[at] = state;
         const std::size_t after = segment.mergedAt + 1;
-        lanes[laneCount++] = Lane{m_data.data() + after, segment.end - after,
-                                  cipher.phaseOf(m_offset + after), state};
+        lanes[merged] = Lane{m_data.data() + after, segment.end - after,
+                             cipher.phaseOf(m_offset + after), state};
+        depth[merged] = at + 1;
         ++merged;
         steps += at + 1;
-        reach = std::max(reach, after - segment.begin);
-        depth[laneCount - 1] = after - segment.begin;
     }
-    // First every lane to the same depth into its segment (a short way: the sets merge at
-    // different places), so that from there on all lanes share their mixing bytes.
-    for (std::size_t l = 0; l < laneCount; ++l) {
-        const std::size_t ahead = std::min(lanes[l].n, reach - depth[l]);
-        lanes[l].more = lanes[l].n - ahead;
-        lanes[l].n = ahead;
-    }
-    const std::span<Lane> all(lanes.data(), laneCount);
-    chainLanes(cipher, all, m_split.lanes);
-    for (Lane& lane : all) {
-        lane.n = lane.more;
-        lane.more = 0;
-    }
-    chainLanes(cipher, all, m_split.lanes);
+    chainFromMerges(cipher, std::span<Lane>(lanes.data(), merged),
+                    std::span<const std::size_t>(depth.data(), merged), m_split.lanes);
     if (stats != nullptr) {
         stats->segments += last - first;
         stats->merged += merged;
@@ -638,7 +458,7 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
 
 std::uint8_t EncryptJob::finish(const FastCipher& cipher, std::uint8_t previous, CipherStats* stats)
 {
-    std::vector<Lane> fixes;
+    WipedVector<Lane> fixes(WipingAllocator<Lane>(m_segments.get_allocator()));
     fixes.reserve(m_segments.size());
     std::uint8_t state = previous;
     for (const Segment& segment : m_segments) {
@@ -682,85 +502,16 @@ void DecryptJob::runPart(const FastCipher& cipher, unsigned part) const
 {
     const std::size_t begin = partBegin(part);
     const std::size_t end = part + 1 == parts() ? m_data.size() : partBegin(part + 1);
+    const bool gather = m_vectors && vectorsAvailable();
     std::uint8_t before = m_before[part];
     for (std::size_t i = begin; i < end;) {
         const std::size_t n = std::min(end - i, FastCipher::kStreamChunk);
         std::uint8_t* p = m_data.data() + i;
         const std::uint8_t* k = cipher.mixFrom(cipher.phaseOf(m_offset + i));
-#ifdef QANDOR_X86_VECTORS
-        if (m_vectors && vectorsAvailable()) {
-            before = decryptGather(cipher.table(), p, n, k, before);
-            i += n;
-            continue;
-        }
-#endif
-        before = decryptScalar(cipher.table(), p, n, k, before);
+        before = gather ? detail::decryptGather(cipher.table(), p, n, k, before)
+                        : detail::decryptScalar(cipher.table(), p, n, k, before);
         i += n;
     }
-}
-
-namespace {
-
-// Runs parts 0..count-1 on `threads` threads, the caller being one of them. An exception from a
-// part stops the rest and is raised on the caller once every thread has ended.
-template <typename Run> void runParts(unsigned count, unsigned threads, const Run& run)
-{
-    std::atomic<unsigned> next{0};
-    std::mutex failed;
-    std::exception_ptr error;
-    const auto work = [&]() noexcept {
-        try {
-            for (unsigned part; (part = next.fetch_add(1)) < count;) {
-                run(part);
-            }
-        } catch (...) {
-            next = count;
-            const std::lock_guard lock(failed);
-            if (!error) {
-                error = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        const unsigned extra = std::min(threads, count) > 1 ? std::min(threads, count) - 1 : 0;
-        helpers.reserve(extra);
-        for (unsigned t = 0; t < extra; ++t) {
-            helpers.emplace_back(work);
-        }
-        work();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
-
-} // namespace
-
-std::uint8_t encryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
-                             std::span<std::uint8_t> data, unsigned threads, const Split& split,
-                             CipherStats* stats)
-{
-    if (data.empty()) {
-        return previous;
-    }
-    EncryptJob job;
-    job.reset(data, offset, split, cipher.period());
-    runParts(job.parts(), threads, [&](unsigned part) { job.runPart(cipher, part, stats); });
-    return job.finish(cipher, previous, stats);
-}
-
-std::uint8_t decryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
-                             std::span<std::uint8_t> data, unsigned threads, bool vectors)
-{
-    if (data.empty()) {
-        return previous;
-    }
-    const std::uint8_t last = data.back();
-    DecryptJob job;
-    job.reset(data, offset, previous, std::max(threads, 1U), vectors);
-    runParts(job.parts(), threads, [&](unsigned part) { job.runPart(cipher, part); });
-    return last;
 }
 
 } // namespace qandor::core

@@ -13,12 +13,13 @@
 #pragma once
 
 #include "core/cipher.h"
+#include "core/wiped_memory.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
-#include <vector>
 
 namespace qandor::core {
 
@@ -33,7 +34,8 @@ struct CipherStats {
 
 // How one buffer is split. The routines' defaults; tests and the fuzzer try others.
 struct Split {
-    unsigned parts = 1;            // units of work handed to threads (at most this many)
+    unsigned parts = 1;            // units of work handed to threads (at most this many); the
+                                   // scheduler sets it to its number of workers
     unsigned lanes = 7;            // segments one thread steps at once, interleaved
     std::size_t minSegment = 8192; // shortest segment (but for a shorter buffer's only one), so
                                    // the search for a merge pays off
@@ -45,10 +47,12 @@ struct Split {
 bool vectorsAvailable() noexcept;
 
 // Tables and mixing bytes laid out for the fast kernels; read-only once built, shared by threads.
+// Both are key material: their memory is wiped before it goes back to `memory`.
 class FastCipher final {
 public:
-    FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix);
-    ~FastCipher();
+    FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix,
+               std::pmr::memory_resource* memory = std::pmr::new_delete_resource());
+    ~FastCipher() = default;
     FastCipher(const FastCipher&) = delete;
     FastCipher& operator=(const FastCipher&) = delete;
 
@@ -71,14 +75,19 @@ private:
     Direction m_direction;
     unsigned m_period = 1;
     bool m_mixes = false;
-    std::vector<std::uint8_t> m_table;
-    std::vector<std::uint8_t> m_stream;
+    WipedBytes m_table;
+    WipedBytes m_stream;
 };
 
 // One buffer of an encryption, encrypted in place. reset(), then runPart() for every part (from
 // any threads, at the same time), then finish() with the ciphertext byte before the buffer.
 class EncryptJob final {
 public:
+    // Its scratch (where the state sets merged, the bytes carried between stretches) comes from
+    // `memory` and is wiped before it goes back.
+    explicit EncryptJob(std::pmr::memory_resource* memory = std::pmr::new_delete_resource())
+        : m_segments(WipingAllocator<Segment>(memory))
+    {}
     // `period` is the mixing schedule's (FastCipher::period()).
     void reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split,
                unsigned period);
@@ -97,13 +106,17 @@ private:
     std::uint64_t m_offset = 0;
     Split m_split;
     unsigned m_parts = 0;
-    std::vector<Segment> m_segments;
+    WipedVector<Segment> m_segments;
 };
 
 // One buffer of a decryption, decrypted in place. reset() notes the ciphertext bytes each part
 // needs from before it, so the parts may then run at the same time in any order.
 class DecryptJob final {
 public:
+    // The ciphertext bytes noted by reset() come from `memory` and are wiped before going back.
+    explicit DecryptJob(std::pmr::memory_resource* memory = std::pmr::new_delete_resource())
+        : m_before(WipingAllocator<std::uint8_t>(memory))
+    {}
     void reset(std::span<std::uint8_t> data, std::uint64_t offset, std::uint8_t previous,
                unsigned parts, bool vectors = true);
     unsigned parts() const noexcept { return static_cast<unsigned>(m_before.size()); }
@@ -113,16 +126,8 @@ private:
     std::size_t partBegin(unsigned part) const noexcept;
     std::span<std::uint8_t> m_data;
     std::uint64_t m_offset = 0;
-    std::vector<std::uint8_t> m_before;
+    WipedBytes m_before;
     bool m_vectors = true;
 };
-
-// Whole buffers in memory on `threads` threads (1 runs on the caller). They return the last
-// ciphertext byte, to pass as `previous` for the next buffer of the same stream.
-std::uint8_t encryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
-                             std::span<std::uint8_t> data, unsigned threads, const Split& split,
-                             CipherStats* stats = nullptr);
-std::uint8_t decryptInMemory(const FastCipher& cipher, std::uint64_t offset, std::uint8_t previous,
-                             std::span<std::uint8_t> data, unsigned threads, bool vectors = true);
 
 } // namespace qandor::core

@@ -4,10 +4,12 @@
 #include "core/platform_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -250,6 +252,19 @@ void closeChecked(UniqueFd& fd, const fs::path& name)
     }
 }
 
+namespace {
+
+// A file of /proc or /sys says it is regular and empty but has content made up as it is read:
+// its size is not its length, so it would be encrypted to an empty file as if all went well.
+bool isPseudoFile(const UniqueFd& fd)
+{
+    struct statfs info {};
+    return ::fstatfs(fd.get(), &info) == 0 &&
+           (info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC);
+}
+
+} // namespace
+
 UniqueFd openRegularFile(const fs::path& name)
 {
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for good.
@@ -263,7 +278,7 @@ UniqueFd openRegularFile(const fs::path& name)
         }
         raiseSystemError(err, name);
     }
-    if (!S_ISREG(statOf(fd, name).st_mode)) {
+    if (!S_ISREG(statOf(fd, name).st_mode) || isPseudoFile(fd)) {
         throw EInOutError(io::kAccessDenied);
     }
     clearNonBlocking(fd, name);

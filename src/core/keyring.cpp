@@ -1,4 +1,4 @@
-// Loading keyrings from key files, and wiping key material.
+// Loading keyrings from key files.
 #include "core/keyring.h"
 
 #include "core/files.h"
@@ -11,22 +11,6 @@ void loadKeyring(const std::filesystem::path& kfname, Direction direction, Keyri
     keyFile.readRecord(TheKey);
     if (direction == Direction::Decrypt) {
         keyFile.readRecord(TheKey);
-    }
-}
-
-void secureWipe(std::span<std::uint8_t> bytes) noexcept
-{
-    volatile std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        p[i] = 0;
-    }
-}
-
-void secureWipe(std::span<char16_t> units) noexcept
-{
-    volatile char16_t* p = units.data();
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        p[i] = 0;
     }
 }
 

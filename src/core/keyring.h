@@ -5,11 +5,12 @@
 // are permutations or that the halves invert each other: any key file is accepted.
 #pragma once
 
+#include "core/wipe.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 
 namespace qandor::core {
 
@@ -17,26 +18,14 @@ inline constexpr std::size_t kRowSize = 256;
 inline constexpr std::size_t kKeyringSize = kRowSize * 256;
 inline constexpr std::size_t kKeyFileSize = 2 * kKeyringSize;
 
-// One substitution table: substituting v gives row[v].
-using SingleKey = std::array<std::uint8_t, kRowSize>;
 // 256 rows of 256 bytes; row j is bytes j*256 .. j*256+255.
 using Keyring = std::array<std::uint8_t, kKeyringSize>;
 
 enum class Direction { Encrypt, Decrypt };
 
-inline std::span<const std::uint8_t, kRowSize> row(const Keyring& keyring, std::uint8_t j)
-{
-    return std::span<const std::uint8_t, kRowSize>(keyring.data() + std::size_t{j} * kRowSize,
-                                                   kRowSize);
-}
-
 // Loads the keyring a direction needs into `TheKey`: one record for Encrypt, two for Decrypt (the
 // second overwrites the first). A key file shorter than that raises "Read beyond end of file".
 // The file is read now, not when it was chosen, and closed on every path.
 void loadKeyring(const std::filesystem::path& kfname, Direction direction, Keyring& TheKey);
-
-// Overwrites secret bytes in a way the optimiser may not drop.
-void secureWipe(std::span<std::uint8_t> bytes) noexcept;
-void secureWipe(std::span<char16_t> units) noexcept;
 
 } // namespace qandor::core

@@ -1,12 +1,17 @@
-// The file routines: a reader thread fills a few fixed buffers, worker threads encrypt or decrypt
-// them, and the calling thread writes them in order into a safely written destination.
-#include "core/cipher.h"
-#include "core/cipher_fast.h"
+// The scheduler: a reader thread fills a few fixed buffers, worker threads encrypt or decrypt
+// them, and the calling thread writes them in order. The file routines run it between a source
+// file and a safely written destination.
+#include "core/stream.h"
+
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/text.h"
+#include "core/wiped_memory.h"
 
 #include <algorithm>
+#include <cassert>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -14,10 +19,23 @@
 
 namespace qandor::core {
 
+std::size_t MemoryReader::read(std::span<std::uint8_t> buffer)
+{
+    const std::size_t n = std::min(buffer.size(), m_bytes.size() - m_at);
+    std::memmove(buffer.data(), m_bytes.data() + m_at, n);
+    m_at += n;
+    return n;
+}
+
+void MemoryWriter::write(std::span<const std::uint8_t> bytes)
+{
+    assert(bytes.size() <= m_bytes.size() - m_at);
+    std::memmove(m_bytes.data() + m_at, bytes.data(), bytes.size());
+    m_at += bytes.size();
+}
+
 namespace {
 
-// About 1 MiB per read and write: few system calls, and memory fixed whatever the file's size.
-constexpr std::size_t kBufferSize = std::size_t{1} << 20U;
 constexpr unsigned kMostThreads = 64;
 
 unsigned workerCount(const CipherOptions& options)
@@ -32,27 +50,32 @@ unsigned workerCount(const CipherOptions& options)
 // writer, for a free slot), so the ring's size bounds the memory.
 class Pipeline final {
 public:
-    Pipeline(Direction direction, const FastCipher& cipher, const CipherOptions& options,
-             InputFile& source, OutputFile& destination)
-        : m_direction(direction), m_cipher(cipher), m_options(options), m_source(source),
-          m_destination(destination), m_workers(workerCount(options)),
-          m_slots(std::clamp(m_workers + 2, 4U, 16U))
+    Pipeline(const FastCipher& cipher, const CipherOptions& options, const Tuning& tuning,
+             ByteReader& source, ByteWriter& destination)
+        : m_cipher(cipher), m_options(options), m_source(source), m_destination(destination),
+          m_workers(workerCount(options)), m_split(tuning.split)
     {
         m_split.parts = m_workers;
-        for (Slot& slot : m_slots) {
-            slot.data.resize(kBufferSize);
+        const std::size_t slots = std::clamp(m_workers + 2, 4U, 16U);
+        m_slots.reserve(slots);
+        for (std::size_t i = 0; i < slots; ++i) {
+            m_slots.emplace_back(std::max<std::size_t>(tuning.bufferSize, 1), tuning.memory);
         }
     }
 
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
+    Pipeline(Pipeline&&) = delete;
+    Pipeline& operator=(Pipeline&&) = delete;
 
+    // Every thread ends before the buffers, which wipe themselves, go.
     ~Pipeline() { stopThreads(); }
 
     // Runs to the end on the calling thread, which writes and reports progress.
-    void run(std::uint64_t total)
+    void run()
     {
-        m_threads.emplace_back([this] { guarded([this] { readAll(); }); });
+        const std::uint64_t total = m_source.size();
+        m_threads.emplace_back([this, total] { guarded([this, total] { readAll(total); }); });
         for (unsigned t = 0; t < m_workers; ++t) {
             m_threads.emplace_back([this] { guarded([this] { work(); }); });
         }
@@ -61,25 +84,17 @@ public:
             if (m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed)) {
                 throw ECancelled();
             }
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(
-                lock, [&] { return m_error || i < m_computed || (m_endOfFile && i == m_filled); });
-            if (m_error) {
-                lock.unlock();
-                stopThreads();
-                std::rethrow_exception(m_error);
-            }
-            if (i == m_filled) {
+            const Slot* slot = waitForComputed(i);
+            if (slot == nullptr) {
                 break;
             }
-            Slot& slot = slotOf(i);
-            lock.unlock();
-            m_destination.write(std::span<const std::uint8_t>(slot.data.data(), slot.size));
-            done += slot.size;
-            lock.lock();
-            m_written = i + 1;
+            m_destination.write(std::span<const std::uint8_t>(slot->data.data(), slot->size));
+            done += slot->size;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_written = i + 1;
+            }
             m_changed.notify_all();
-            lock.unlock();
             if (m_options.progress) {
                 m_options.progress(done, total);
             }
@@ -89,7 +104,11 @@ public:
 
 private:
     struct Slot {
-        std::vector<std::uint8_t> data;
+        Slot(std::size_t capacity, std::pmr::memory_resource* memory)
+            : data(capacity, 0, WipingAllocator<std::uint8_t>(memory)), encrypt(memory),
+              decrypt(memory)
+        {}
+        WipedBytes data;
         std::size_t size = 0;
         unsigned parts = 0;
         unsigned nextPart = 0;
@@ -99,6 +118,7 @@ private:
     };
 
     Slot& slotOf(std::uint64_t i) { return m_slots[static_cast<std::size_t>(i % m_slots.size())]; }
+    bool encrypting() const noexcept { return m_cipher.direction() == Direction::Encrypt; }
 
     // No exception may leave a thread: the first one is kept for the calling thread, and every
     // stage is told to stop.
@@ -131,11 +151,27 @@ private:
         m_threads.clear();
     }
 
-    void readAll()
+    // Waits until buffer i is computed and returns it; nullptr when every buffer is written. A
+    // failure of another thread is raised here, once every thread has ended.
+    const Slot* waitForComputed(std::uint64_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock,
+                       [&] { return m_error || i < m_computed || (m_endOfFile && i == m_filled); });
+        if (m_error) {
+            lock.unlock();
+            stopThreads();
+            std::rethrow_exception(m_error);
+        }
+        return i < m_computed ? &slotOf(i) : nullptr;
+    }
+
+    // Reads exactly `total` bytes, buffer after buffer, as the writer frees the slots.
+    void readAll(std::uint64_t total)
     {
         std::uint64_t offset = 0;
         std::uint8_t lastByte = 0;
-        for (std::uint64_t i = 0;; ++i) {
+        for (std::uint64_t i = 0; offset < total; ++i) {
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] { return m_abort || i < m_written + m_slots.size(); });
@@ -144,90 +180,106 @@ private:
                 }
             }
             Slot& slot = slotOf(i);
-            const std::size_t n = m_source.read(slot.data);
-            if (n > 0) {
-                const std::span<std::uint8_t> block(slot.data.data(), n);
-                slot.size = n;
-                if (m_direction == Direction::Encrypt) {
-                    slot.encrypt.reset(block, offset, m_split, m_cipher.period());
-                    slot.parts = slot.encrypt.parts();
-                } else {
-                    slot.decrypt.reset(block, offset, lastByte, m_workers);
-                    slot.parts = slot.decrypt.parts();
-                    lastByte = block.back();
-                }
-                slot.nextPart = 0;
-                slot.partsDone = 0;
-                offset += n;
+            const auto wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(slot.data.size(), total - offset));
+            const std::span<std::uint8_t> block(slot.data.data(), wanted);
+            if (m_source.read(block) != wanted) {
+                // The source ended before the length it had at the start: it shrank meanwhile.
+                throw EInOutError(io::kReadBeyondEnd);
             }
-            const std::lock_guard lock(m_mutex);
-            if (n > 0) {
+            prepare(slot, block, offset, lastByte);
+            offset += wanted;
+            {
+                const std::lock_guard lock(m_mutex);
                 m_filled = i + 1;
             }
-            // A short read happens only at the end of the file.
-            if (n < slot.data.size()) {
-                m_endOfFile = true;
-            }
             m_changed.notify_all();
-            if (m_endOfFile) {
-                return;
-            }
         }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_endOfFile = true;
+        }
+        m_changed.notify_all();
+    }
+
+    // Splits a buffer just read into parts for the workers.
+    void prepare(Slot& slot, std::span<std::uint8_t> block, std::uint64_t offset,
+                 std::uint8_t& lastByte)
+    {
+        slot.size = block.size();
+        if (encrypting()) {
+            slot.encrypt.reset(block, offset, m_split, m_cipher.period());
+            slot.parts = slot.encrypt.parts();
+        } else {
+            slot.decrypt.reset(block, offset, lastByte, m_workers, m_split.vectors);
+            slot.parts = slot.decrypt.parts();
+            lastByte = block.back();
+        }
+        slot.nextPart = 0;
+        slot.partsDone = 0;
     }
 
     // A worker takes, oldest buffer first, the step that completes a buffer in order, else a
-    // part of a buffer that is read.
+    // part of a buffer that is read, else waits.
     void work()
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            if (m_abort || (m_endOfFile && m_computed == m_filled)) {
-                return;
-            }
-            if (m_computed < m_filled && !m_finishing) {
-                Slot& oldest = slotOf(m_computed);
-                if (oldest.partsDone == oldest.parts) {
-                    m_finishing = true;
-                    lock.unlock();
-                    if (m_direction == Direction::Encrypt) {
-                        m_chained = oldest.encrypt.finish(m_cipher, m_chained, m_options.stats);
-                    }
-                    lock.lock();
-                    m_finishing = false;
-                    ++m_computed;
-                    m_changed.notify_all();
-                    continue;
-                }
-            }
-            bool took = false;
-            for (std::uint64_t i = m_computed; i < m_filled; ++i) {
-                Slot& slot = slotOf(i);
-                if (slot.nextPart < slot.parts) {
-                    const unsigned part = slot.nextPart++;
-                    lock.unlock();
-                    if (m_direction == Direction::Encrypt) {
-                        slot.encrypt.runPart(m_cipher, part, m_options.stats);
-                    } else {
-                        slot.decrypt.runPart(m_cipher, part);
-                    }
-                    lock.lock();
-                    ++slot.partsDone;
-                    m_changed.notify_all();
-                    took = true;
-                    break;
-                }
-            }
-            if (!took) {
+        while (!m_abort && !(m_endOfFile && m_computed == m_filled)) {
+            if (!completeOldest(lock) && !runOnePart(lock)) {
                 m_changed.wait(lock);
             }
         }
     }
 
-    const Direction m_direction;
+    // Completes the oldest buffer not yet computed once all its parts are done; false when there
+    // is none such (or another worker is at it).
+    bool completeOldest(std::unique_lock<std::mutex>& lock)
+    {
+        if (m_computed == m_filled || m_finishing) {
+            return false;
+        }
+        Slot& oldest = slotOf(m_computed);
+        if (oldest.partsDone != oldest.parts) {
+            return false;
+        }
+        m_finishing = true;
+        lock.unlock();
+        if (encrypting()) {
+            m_chained = oldest.encrypt.finish(m_cipher, m_chained, m_options.stats);
+        }
+        lock.lock();
+        m_finishing = false;
+        ++m_computed;
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Runs the first part not yet taken of the oldest buffer that has one; false when none has.
+    bool runOnePart(std::unique_lock<std::mutex>& lock)
+    {
+        for (std::uint64_t i = m_computed; i < m_filled; ++i) {
+            Slot& slot = slotOf(i);
+            if (slot.nextPart < slot.parts) {
+                const unsigned part = slot.nextPart++;
+                lock.unlock();
+                if (encrypting()) {
+                    slot.encrypt.runPart(m_cipher, part, m_options.stats);
+                } else {
+                    slot.decrypt.runPart(m_cipher, part);
+                }
+                lock.lock();
+                ++slot.partsDone;
+                m_changed.notify_all();
+                return true;
+            }
+        }
+        return false;
+    }
+
     const FastCipher& m_cipher;
     const CipherOptions& m_options;
-    InputFile& m_source;
-    OutputFile& m_destination;
+    ByteReader& m_source;
+    ByteWriter& m_destination;
     const unsigned m_workers;
     Split m_split;
     std::vector<Slot> m_slots;
@@ -245,34 +297,77 @@ private:
     std::uint8_t m_chained = 0; // the last ciphertext byte of the buffers completed so far
 };
 
-void run(const packet& gotten, Direction direction, const CipherOptions& options)
+// A source file read up to the length it had when it was opened.
+class FileReader final : public ByteReader {
+public:
+    explicit FileReader(InputFile& file) : m_file(file), m_size(file.size()) {}
+    std::uint64_t size() const override { return m_size; }
+    std::size_t read(std::span<std::uint8_t> buffer) override { return m_file.read(buffer); }
+
+private:
+    InputFile& m_file;
+    std::uint64_t m_size;
+};
+
+class FileWriter final : public ByteWriter {
+public:
+    explicit FileWriter(OutputFile& file) noexcept : m_file(file) {}
+    void write(std::span<const std::uint8_t> bytes) override { m_file.write(bytes); }
+
+private:
+    OutputFile& m_file;
+};
+
+} // namespace
+
+void runPipeline(const FastCipher& cipher, ByteReader& source, ByteWriter& destination,
+                 const CipherOptions& options, const Tuning& tuning)
+{
+    Pipeline pipeline(cipher, options, tuning, source, destination);
+    pipeline.run();
+}
+
+void runInMemory(const FastCipher& cipher, std::span<const std::uint8_t> in,
+                 std::span<std::uint8_t> out, const CipherOptions& options, const Tuning& tuning)
+{
+    assert(in.size() == out.size());
+    MemoryReader reader(in);
+    MemoryWriter writer(out);
+    runPipeline(cipher, reader, writer, options, tuning);
+}
+
+void runFiles(const packet& gotten, Direction direction, const CipherOptions& options,
+              const Tuning& tuning)
 {
     // Opening the destination would empty the source before it is read.
     if (sameFile(gotten.sf, gotten.df)) {
         throw ERefused(kDestinationIsSource);
     }
+    // Both names are bound before either file is opened, so a destination name that is too long
+    // is reported as such even when the source is missing.
+    checkNameLength(std::filesystem::absolute(gotten.sf));
+    checkNameLength(std::filesystem::absolute(gotten.df));
     InputFile srcFile(gotten.sf);
     OutputFile dstFile(gotten.df);
     const MixSchedule mix(gotten.pw);
     const FastCipher cipher(gotten.key, direction, mix);
     {
+        FileReader reader(srcFile);
+        FileWriter writer(dstFile);
         // Joins its threads before the files close, whichever way it ends.
-        Pipeline pipeline(direction, cipher, options, srcFile, dstFile);
-        pipeline.run(srcFile.size());
+        runPipeline(cipher, reader, writer, options, tuning);
     }
     dstFile.commit();
 }
 
-} // namespace
-
 void mode0_e(const packet& gotten, const CipherOptions& options)
 {
-    run(gotten, Direction::Encrypt, options);
+    runFiles(gotten, Direction::Encrypt, options, {});
 }
 
 void mode0_d(const packet& gotten, const CipherOptions& options)
 {
-    run(gotten, Direction::Decrypt, options);
+    runFiles(gotten, Direction::Decrypt, options, {});
 }
 
 } // namespace qandor::core

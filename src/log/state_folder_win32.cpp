@@ -2,9 +2,6 @@
 #include "core/errors.h"
 #include "log/state_folder.h"
 
-#include <windows.h>
-// knownfolders.h and shlobj.h take their types from windows.h.
-#include <knownfolders.h>
 #include <shlobj.h>
 
 #include <cstdlib>

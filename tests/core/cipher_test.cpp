@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 namespace qandor::test {
 namespace {
@@ -211,6 +212,31 @@ TEST_F(CipherFiles, ProgressReachesTheTotalAndStopCancelsWithoutAFile)
     EXPECT_THROW(runFile(Direction::Encrypt, key, u"", plain, options), core::ECancelled);
     EXPECT_EQ(readFile(dir / "destination"), (Bytes{1, 2, 3}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"destination", "source"}));
+}
+
+// A packet's secrets are never copied: a move takes them and leaves zeros where they were.
+TEST(Packet, AMoveTakesTheSecretsAndWipesWhereTheyWere)
+{
+    static_assert(!std::is_copy_constructible_v<core::packet>);
+    static_assert(!std::is_copy_assignable_v<core::packet>);
+    const core::Keyring key = keyringOf(randomKeyFile(12), Direction::Encrypt);
+    // One password short enough to live inside the string object, one on the heap.
+    for (const std::u16string& pw : {std::u16string(u"pw"), std::u16string(300, u'k')}) {
+        core::packet first;
+        first.pw = pw;
+        first.key = key;
+        core::packet second(std::move(first));
+        core::packet third;
+        third.pw = u"old";
+        third = std::move(second);
+        EXPECT_EQ(third.pw, pw);
+        EXPECT_EQ(third.key, key);
+        // What a move leaves behind is the point here.
+        for (const core::packet* left : {&first, &second}) { // NOLINT(bugprone-use-after-move)
+            EXPECT_TRUE(left->pw.empty());
+            EXPECT_EQ(left->key, core::Keyring{});
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
-// The fast routines against the one-byte reference: every split of a buffer, every thread count,
-// keys whose state sets merge and keys whose never do, runs of one byte, and failures half way.
+// The fast routines against the one-byte reference, all through the scheduler the program uses:
+// every split of a buffer, every thread count, buffers from one byte to 1 MiB, keys whose state
+// sets merge and keys whose never do, runs of one byte, sources that change while they are read,
+// failures half way, and the wiping of every buffer.
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
 #include "core/errors.h"
+#include "core/stream.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -13,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <memory_resource>
+#include <mutex>
 
 namespace qandor::test {
 namespace {
@@ -72,115 +78,221 @@ const char* nameOf(Content kind)
     return kind == Content::Random ? "random" : kind == Content::OneByte ? "one byte" : "runs";
 }
 
-// In memory, where segments can be made tiny: lengths around every segment boundary, for each
-// way of splitting, also when a stream is cut into buffers at an odd place.
-TEST(FastKernels, EqualTheReferenceOnEverySplit)
+// A routine through the scheduler from memory to memory: the code users run, with buffers, threads
+// and splits chosen by the test.
+Bytes runInMemory(const core::FastCipher& cipher, const Bytes& input, unsigned threads,
+                  const core::Tuning& tuning, core::CipherStats* stats = nullptr)
 {
+    core::CipherOptions options;
+    options.threads = threads;
+    options.stats = stats;
+    Bytes output(input.size());
+    core::runInMemory(cipher, input, output, options, tuning);
+    return output;
+}
+
+// One key of keys() per instance, so that the cases spread over several ctest runs.
+class SchedulerSplits : public ::testing::TestWithParam<std::size_t> {};
+
+// Lengths around every segment boundary, for each way of splitting and of cutting into buffers:
+// one buffer, buffers cut at an odd place, and buffers so small that many pass through the ring
+// at once, each taken by another thread.
+TEST_P(SchedulerSplits, EqualTheReference)
+{
+    constexpr std::size_t kOneBuffer = 0; // a buffer that holds the whole source
+    constexpr std::size_t kThirds = 1;    // buffers of a third of the source and one byte
     struct Way {
         unsigned threads;
         unsigned lanes;
         std::size_t minSegment;
         std::size_t mergeBound;
-        bool vectors; // the state sets followed with vector permutes, where the CPU has them
+        bool vectors; // the CPU's vector instructions, where it has them
+        std::size_t buffer;
     };
     const Way ways[] = {
-        {1, 1, 1, 4096, true},     {1, 5, 300, 4096, false},   {2, 3, 700, 64, true},
-        {4, 8, 1000, 4096, false}, {4, 5, 2048, 100000, true}, {2, 7, 5000, 4096, true},
+        {1, 1, 1, 4096, true, kThirds},
+        {1, 5, 300, 4096, false, kThirds},
+        {2, 3, 700, 64, true, kThirds},
+        {4, 8, 1000, 4096, false, kThirds},
+        {4, 5, 2048, 100000, true, kThirds},
+        {2, 7, 5000, 4096, true, kOneBuffer},
+        {4, 2, 1, 4096, true, 2},
+        {3, 2, 16, 4096, false, 7},
+        {2, 3, 700, 64, true, 333},
+        {3, 4, 300, 4096, true, 4099},
     };
+    const NamedKey key = keys()[GetParam()];
+    const auto E = keyringOf(key.file, Direction::Encrypt);
+    const auto D = keyringOf(key.file, Direction::Decrypt);
     std::uint64_t seed = 1;
-    for (const auto& key : keys()) {
-        const auto E = keyringOf(key.file, Direction::Encrypt);
-        const auto D = keyringOf(key.file, Direction::Decrypt);
-        for (const std::size_t units : kPasswordLengths) {
-            const std::u16string pw = passwordOf(units);
-            const core::MixSchedule mix(pw);
-            const core::FastCipher encryptor(E, Direction::Encrypt, mix);
-            const core::FastCipher decryptor(D, Direction::Decrypt, mix);
-            for (const Way& way : ways) {
-                core::Split split;
-                split.parts = way.threads;
-                split.lanes = way.lanes;
-                split.minSegment = way.minSegment;
-                split.mergeBound = way.mergeBound;
-                split.vectors = way.vectors;
-                const std::size_t segments = std::size_t{way.threads} * way.lanes;
-                std::vector<std::size_t> lengths = {0, 1, 2};
-                for (const std::size_t k :
-                     {std::size_t{1}, std::size_t{2}, segments, segments + 1}) {
-                    lengths.push_back(k * way.minSegment - 1);
-                    lengths.push_back(k * way.minSegment);
-                    lengths.push_back(k * way.minSegment + 1);
-                }
-                for (const Content kind :
-                     {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
-                    for (const std::size_t n : lengths) {
-                        SCOPED_TRACE(std::string(key.name) + ", password of " +
-                                     std::to_string(units) + ", " + nameOf(kind) + ", " +
-                                     std::to_string(n) + " bytes, " + std::to_string(way.threads) +
-                                     " threads, " + std::to_string(way.lanes) +
-                                     " lanes, segments from " + std::to_string(way.minSegment));
-                        const Bytes plain = contentOf(kind, n, ++seed);
-                        const Bytes expected = referenceEncrypt(E, pw, plain);
-                        // Two buffers of one stream, cut at an odd place.
-                        const std::size_t cut = n / 3;
-                        Bytes work = plain;
-                        const std::span<std::uint8_t> all(work);
-                        core::CipherStats stats;
-                        const std::uint8_t carried = core::encryptInMemory(
-                            encryptor, 0, 0, all.first(cut), way.threads, split, &stats);
-                        core::encryptInMemory(encryptor, cut, carried, all.subspan(cut),
-                                              way.threads, split, &stats);
-                        ASSERT_EQ(work, expected);
-                        // Decryption with and without the CPU's vector instructions.
-                        for (const bool vectors : {true, false}) {
-                            SCOPED_TRACE(vectors ? "vectors" : "no vectors");
-                            work = expected;
-                            const std::uint8_t last = core::decryptInMemory(
-                                decryptor, 0, 0, all.first(cut), way.threads, vectors);
-                            core::decryptInMemory(decryptor, cut, last, all.subspan(cut),
-                                                  way.threads, vectors);
-                            ASSERT_EQ(work, referenceDecrypt(D, pw, expected));
-                            ASSERT_EQ(work, plain); // every key here has true inverse rows
-                        }
-                    }
+    for (const std::size_t units : kPasswordLengths) {
+        const std::u16string pw = passwordOf(units);
+        const core::MixSchedule mix(pw);
+        const core::FastCipher encryptor(E, Direction::Encrypt, mix);
+        const core::FastCipher decryptor(D, Direction::Decrypt, mix);
+        for (const Way& way : ways) {
+            core::Tuning tuning;
+            tuning.split.lanes = way.lanes;
+            tuning.split.minSegment = way.minSegment;
+            tuning.split.mergeBound = way.mergeBound;
+            tuning.split.vectors = way.vectors;
+            const std::size_t segments = std::size_t{way.threads} * way.lanes;
+            std::vector<std::size_t> lengths = {0, 1, 2};
+            for (const std::size_t k : {std::size_t{1}, std::size_t{2}, segments, segments + 1}) {
+                lengths.push_back(k * way.minSegment - 1);
+                lengths.push_back(k * way.minSegment);
+                lengths.push_back(k * way.minSegment + 1);
+            }
+            for (const Content kind :
+                 {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
+                for (const std::size_t n : lengths) {
+                    tuning.bufferSize = way.buffer == kOneBuffer ? n
+                                        : way.buffer == kThirds  ? n / 3 + 1
+                                                                 : way.buffer;
+                    SCOPED_TRACE(std::string(key.name) + ", password of " + std::to_string(units) +
+                                 ", " + nameOf(kind) + ", " + std::to_string(n) +
+                                 " bytes in buffers of " + std::to_string(tuning.bufferSize) +
+                                 ", " + std::to_string(way.threads) + " threads, " +
+                                 std::to_string(way.lanes) + " lanes, segments from " +
+                                 std::to_string(way.minSegment) +
+                                 (way.vectors ? ", vectors" : ", no vectors"));
+                    const Bytes plain = contentOf(kind, n, ++seed);
+                    const Bytes expected = referenceEncrypt(E, pw, plain);
+                    ASSERT_EQ(runInMemory(encryptor, plain, way.threads, tuning), expected);
+                    const Bytes back = runInMemory(decryptor, expected, way.threads, tuning);
+                    ASSERT_EQ(back, referenceDecrypt(D, pw, expected));
+                    ASSERT_EQ(back, plain); // every key here has true inverse rows
                 }
             }
         }
     }
 }
 
+std::string keyName(const ::testing::TestParamInfo<std::size_t>& key)
+{
+    const std::string names[] = {"RandomKey", "IdentityKey", "LatinSquareKey"};
+    return names[key.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SchedulerSplits, ::testing::Values(0U, 1U, 2U), keyName);
+
 // What the statistics say matches what the data allows: random data merges, one byte never
 // needs the chain for more than its period, and a Latin square never merges.
-TEST(FastKernels, RandomDataMergesAndRunsGoByTheirPeriod)
+TEST(Scheduler, RandomDataMergesAndRunsGoByTheirPeriod)
 {
     const core::MixSchedule mix(u"twenty characters!!!");
     const Bytes randomKey = randomKeyFile(52);
     const core::FastCipher encryptor(keyringOf(randomKey, Direction::Encrypt), Direction::Encrypt,
                                      mix);
-    const core::Split split;
+    const core::Tuning tuning;
     {
-        Bytes data = randomBytes(kMiB, 53);
         core::CipherStats stats;
-        core::encryptInMemory(encryptor, 0, 0, data, 2, split, &stats);
+        runInMemory(encryptor, randomBytes(kMiB, 53), 2, tuning, &stats);
         EXPECT_GT(stats.segments.load(), 1U);
         EXPECT_EQ(stats.merged.load(), stats.segments.load());
         EXPECT_EQ(stats.chainBytes.load(), 0U);
     }
     {
-        Bytes data(kMiB, 0);
         core::CipherStats stats;
-        core::encryptInMemory(encryptor, 0, 0, data, 2, split, &stats);
+        runInMemory(encryptor, Bytes(kMiB, 0), 2, tuning, &stats);
         EXPECT_EQ(stats.runBytes.load(), kMiB);
     }
     {
         const core::FastCipher latin(keyringOf(latinSquareKeyFile(), Direction::Encrypt),
                                      Direction::Encrypt, mix);
-        Bytes data = randomBytes(kMiB, 54);
         core::CipherStats stats;
-        core::encryptInMemory(latin, 0, 0, data, 2, split, &stats);
+        runInMemory(latin, randomBytes(kMiB, 54), 2, tuning, &stats);
         EXPECT_EQ(stats.merged.load(), 0U);
         EXPECT_EQ(stats.chainBytes.load(), kMiB);
     }
+}
+
+// The system heap, but each block is looked at as it comes back, while it is still allocated (so
+// reading it is well defined): it must hold nothing but zeros.
+class WipeCheckingMemory final : public std::pmr::memory_resource {
+public:
+    std::size_t blocksOfSize(std::size_t bytes) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return static_cast<std::size_t>(std::count(m_sizes.begin(), m_sizes.end(), bytes));
+    }
+    std::size_t largestBlock() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_sizes.empty() ? 0 : *std::max_element(m_sizes.begin(), m_sizes.end());
+    }
+    std::size_t blocksBackUnwiped() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_unwiped;
+    }
+    std::size_t blocksOut() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_out;
+    }
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        void* p = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        const std::lock_guard lock(m_mutex);
+        ++m_out;
+        return p;
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
+    {
+        const auto* first = static_cast<const unsigned char*>(p);
+        const bool wiped =
+            std::all_of(first, first + bytes, [](unsigned char c) { return c == 0; });
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_out;
+            m_sizes.push_back(bytes);
+            m_unwiped += wiped ? 0 : 1;
+        }
+        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
+    {
+        return this == &other;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::size_t> m_sizes; // of the blocks that came back
+    std::size_t m_unwiped = 0;
+    std::size_t m_out = 0;
+};
+
+// The ring's buffers (plaintext and ciphertext), the tables (key rows), the mixing stream and the
+// jobs' scratch are all wiped before they are freed.
+TEST(Secrets, RingTablesAndScratchComeBackWiped)
+{
+    WipeCheckingMemory memory;
+    {
+        // The check itself sees a block freed unwiped.
+        const std::pmr::vector<std::uint8_t> unwiped({1, 2, 3}, &memory);
+    }
+    ASSERT_EQ(memory.blocksBackUnwiped(), 1U);
+
+    const Bytes keyFile = randomKeyFile(60);
+    const Bytes plain = randomBytes(60000, 61);
+    const core::MixSchedule mix(u"twenty characters!!!");
+    core::Tuning tuning;
+    tuning.bufferSize = 4099;
+    tuning.split.minSegment = 300;
+    tuning.memory = &memory;
+    Bytes data = plain;
+    for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
+        const core::FastCipher cipher(keyringOf(keyFile, direction), direction, mix, &memory);
+        data = runInMemory(cipher, data, 3, tuning);
+    }
+    EXPECT_EQ(data, plain);
+    EXPECT_EQ(memory.blocksOut(), 0U);
+    EXPECT_EQ(memory.blocksBackUnwiped(), 1U);
+    // Three workers use a ring of five buffers; a table holds a whole keyring.
+    EXPECT_EQ(memory.blocksOfSize(tuning.bufferSize), 2 * 5U);
+    EXPECT_GE(memory.largestBlock(), core::kKeyringSize);
 }
 
 class FastRoutines : public ::testing::TestWithParam<unsigned> {
@@ -196,51 +308,124 @@ protected:
     TempDir dir;
 };
 
-// The file routines around their buffer boundaries; past 1 MiB every segment boundary of a
-// whole buffer is crossed too.
+enum class KeyKind { Random, Identity, LatinSquare }; // in the order keys() gives them
+
+// The file routines around their buffer boundaries; past 1 MiB every segment boundary of a whole
+// buffer is crossed too. Each password's rule is tried on every split in memory above; here a
+// few, and the buffer boundaries with and without mixing. Each row is every combination of its
+// lengths, passwords, keys and contents.
 TEST_P(FastRoutines, FilesEqualTheReference)
 {
-    const std::size_t lengths[] = {0,
-                                   1,
-                                   2,
-                                   8191,
-                                   8193,
-                                   kMiB - 1,
-                                   kMiB,
-                                   kMiB + 1,
-                                   2 * kMiB - 1,
-                                   2 * kMiB + 1,
-                                   3 * kMiB + 12345};
+    struct Row {
+        std::vector<std::size_t> lengths;
+        std::vector<std::size_t> passwords;
+        std::vector<KeyKind> keys;
+        std::vector<Content> contents;
+    };
+    const std::vector<KeyKind> everyKey = {KeyKind::Random, KeyKind::Identity,
+                                           KeyKind::LatinSquare};
+    const std::vector<KeyKind> fixedKeys = {KeyKind::Identity, KeyKind::LatinSquare};
+    const std::vector<Content> everyContent = {Content::Random, Content::OneByte,
+                                               Content::RandomWithRuns};
+    const std::vector<std::size_t> firstBuffer = {kMiB - 1, kMiB, kMiB + 1, 2 * kMiB - 1};
+    const std::vector<std::size_t> severalBuffers = {2 * kMiB + 1, 3 * kMiB + 12345};
+    const Row rows[] = {
+        // Shorter than a buffer, around the first segment boundary.
+        {{0, 1, 2, 8191, 8193}, {0, 2, 257}, everyKey, everyContent},
+        // Around the first buffer boundary.
+        {firstBuffer, {0, 20}, {KeyKind::Random}, everyContent},
+        {firstBuffer, {0, 20}, fixedKeys, {Content::Random}},
+        // Several whole buffers.
+        {severalBuffers, {20}, {KeyKind::Random}, everyContent},
+        {severalBuffers, {20}, fixedKeys, {Content::Random}},
+    };
+    const auto namedKeys = keys();
     std::uint64_t seed = 1000;
-    const auto allKeys = keys();
-    for (const auto& key : allKeys) {
-        const auto E = keyringOf(key.file, Direction::Encrypt);
-        const auto D = keyringOf(key.file, Direction::Decrypt);
-        for (const std::size_t units : kPasswordLengths) {
-            const std::u16string pw = passwordOf(units);
-            for (const Content kind :
-                 {Content::Random, Content::OneByte, Content::RandomWithRuns}) {
-                for (const std::size_t n : lengths) {
-                    // Each password's rule is tried on every split in memory above; here a
-                    // few, and the buffer boundaries with and without mixing.
-                    const bool wanted = n > 2 * kMiB    ? units == 20
-                                        : n >= kMiB - 1 ? units == 0 || units == 20
-                                                        : units == 0 || units == 2 || units == 257;
-                    if (!wanted ||
-                        (n >= kMiB - 1 && &key != &allKeys[0] && kind != Content::Random)) {
-                        continue;
+    for (const Row& row : rows) {
+        for (const KeyKind kind : row.keys) {
+            const NamedKey& key = namedKeys[static_cast<std::size_t>(kind)];
+            const auto E = keyringOf(key.file, Direction::Encrypt);
+            const auto D = keyringOf(key.file, Direction::Decrypt);
+            for (const std::size_t units : row.passwords) {
+                const std::u16string pw = passwordOf(units);
+                for (const Content content : row.contents) {
+                    for (const std::size_t n : row.lengths) {
+                        SCOPED_TRACE(std::string(key.name) + ", password of " +
+                                     std::to_string(units) + ", " + nameOf(content) + ", " +
+                                     std::to_string(n) + " bytes");
+                        const Bytes plain = contentOf(content, n, ++seed);
+                        const Bytes cipher = runFile(Direction::Encrypt, key.file, pw, plain);
+                        ASSERT_EQ(cipher, referenceEncrypt(E, pw, plain));
+                        ASSERT_EQ(runFile(Direction::Decrypt, key.file, pw, cipher),
+                                  referenceDecrypt(D, pw, cipher));
                     }
-                    SCOPED_TRACE(std::string(key.name) + ", password of " + std::to_string(units) +
-                                 ", " + nameOf(kind) + ", " + std::to_string(n) + " bytes");
-                    const Bytes plain = contentOf(kind, n, ++seed);
-                    const Bytes cipher = runFile(Direction::Encrypt, key.file, pw, plain);
-                    ASSERT_EQ(cipher, referenceEncrypt(E, pw, plain));
-                    ASSERT_EQ(runFile(Direction::Decrypt, key.file, pw, cipher),
-                              referenceDecrypt(D, pw, cipher));
                 }
             }
         }
     }
+}
+
+// A source that shrinks while it is read stops the run with "Read beyond end of file", and
+// nothing is committed. Buffers of 4 KiB: when the first one is written (and the progress
+// callback cuts the source) the reader is at most a ring's worth of them ahead, far before the
+// cut, so the run meets the new end whatever the threads' timing.
+TEST_P(FastRoutines, ASourceThatShrinksStopsTheRunAndCommitsNothing)
+{
+    const Bytes key = randomKeyFile(62);
+    core::Tuning tuning;
+    tuning.bufferSize = 4096;
+    core::CipherOptions options;
+    options.threads = GetParam();
+    for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
+        SCOPED_TRACE(direction == Direction::Encrypt ? "encrypt" : "decrypt");
+        writeFile(dir / "source", randomBytes(kMiB, 63));
+        writeFile(dir / "out", {7, 7, 7});
+        int calls = 0;
+        options.progress = [&](std::uint64_t, std::uint64_t) {
+            if (++calls == 1) {
+                fs::resize_file(dir / "source", 100007);
+            }
+        };
+        core::packet request;
+        request.sf = dir / "source";
+        request.df = dir / "out";
+        request.key = keyringOf(key, direction);
+        try {
+            core::runFiles(request, direction, options, tuning);
+            ADD_FAILURE() << "no error";
+        } catch (const core::EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), core::io::kReadBeyondEnd);
+            EXPECT_STREQ(error.what(), "Read beyond end of file");
+        }
+        EXPECT_EQ(readFile(dir / "out"), (Bytes{7, 7, 7}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out", "source"}));
+    }
+}
+
+// Bytes added to the source during the run are not read: the output is the source as it was.
+TEST_P(FastRoutines, ASourceThatGrowsIsReadToItsLengthAtTheStart)
+{
+    const Bytes key = randomKeyFile(64);
+    const Bytes plain = randomBytes(300000, 65);
+    writeFile(dir / "source", plain);
+    core::Tuning tuning;
+    tuning.bufferSize = 4096;
+    core::CipherOptions options;
+    options.threads = GetParam();
+    int calls = 0;
+    options.progress = [&](std::uint64_t, std::uint64_t total) {
+        EXPECT_EQ(total, plain.size());
+        if (++calls == 1) {
+            std::ofstream(dir / "source", std::ios::binary | std::ios::app) << "more bytes";
+        }
+    };
+    core::packet request;
+    request.sf = dir / "source";
+    request.df = dir / "out";
+    request.pw = u"pw";
+    request.key = keyringOf(key, Direction::Encrypt);
+    core::runFiles(request, Direction::Encrypt, options, tuning);
+    EXPECT_EQ(readFile(dir / "out"), referenceEncrypt(request.key, request.pw, plain));
 }
 
 // A write that fails half way, with every thread busy: the old destination stays, no temporary
@@ -280,28 +465,51 @@ TEST_P(FastRoutines, AWriteFailingHalfWayLeavesNothingOpen)
 #endif
 }
 
+// A source that fails with EIO past its first `good` bytes, as a failing disk does.
+class FailingReader final : public core::ByteReader {
+public:
+    FailingReader(std::uint64_t size, std::uint64_t good) : m_size(size), m_good(good) {}
+    std::uint64_t size() const override { return m_size; }
+    std::size_t read(std::span<std::uint8_t> buffer) override
+    {
+        if (m_read + buffer.size() > m_good) {
+            throw core::EInOutError::fromSystemCode(EIO);
+        }
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0x5A});
+        m_read += buffer.size();
+        return buffer.size();
+    }
+
+private:
+    std::uint64_t m_size;
+    std::uint64_t m_good;
+    std::uint64_t m_read = 0;
+};
+
 // Errors raised on the reader thread and in the progress callback reach the caller as they are.
 TEST_P(FastRoutines, ErrorsOfEveryStageReachTheCaller)
 {
     const Bytes key = randomKeyFile(57);
+    core::CipherOptions options;
+    options.threads = GetParam();
+    core::Tuning tuning;
+    tuning.bufferSize = 4096;
+    const core::MixSchedule mix(u"");
+    const core::FastCipher cipher(keyringOf(key, Direction::Decrypt), Direction::Decrypt, mix);
+    FailingReader reader(kMiB, 100000);
+    Bytes out(kMiB);
+    core::MemoryWriter writer(out);
+    try {
+        core::runPipeline(cipher, reader, writer, options, tuning);
+        ADD_FAILURE() << "no error";
+    } catch (const core::EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), EIO);
+        EXPECT_STREQ(error.what(), "I/O error 5");
+    }
+
     core::packet request;
     request.key = keyringOf(key, Direction::Decrypt);
     request.df = dir / "out";
-    core::CipherOptions options;
-    options.threads = GetParam();
-    // Opens like a file, but reading its first page fails with EIO (POSIX by nature: /proc).
-    if (!kWindows) {
-        request.sf = "/proc/self/mem";
-        try {
-            core::mode0_d(request, options);
-            ADD_FAILURE() << "no error";
-        } catch (const core::EInOutError& error) {
-            EXPECT_EQ(error.ErrorCode(), EIO);
-            EXPECT_STREQ(error.what(), "I/O error 5");
-        }
-        EXPECT_TRUE(dir.entries().empty());
-    }
-
     writeFile(dir / "source", randomBytes(5 * kMiB, 58));
     request.sf = dir / "source";
     options.progress = [](std::uint64_t done, std::uint64_t) {

@@ -168,6 +168,8 @@ TEST_F(FileFailures, RoutineErrorsLeaveNoDestination)
         {"missing destination folder", dir / "source", dir / "nope" / "out", 3},
         {"source name over 259 units", dir / longName, dir / "out", 3},
         {"destination name over 259 units", dir / "source", dir / longName, 3},
+        // Both names are bound before the source is opened.
+        {"missing source, destination name over 259 units", dir / "missing", dir / longName, 3},
         {"destination is a folder", dir / "source", dir.path(), 5},
         {"destination is a device", dir / "source", kWindows ? dir / "NUL" : "/dev/null", 5},
     };
@@ -341,20 +343,14 @@ TEST_F(FileFailures, TooManyOpenFiles)
 TEST_F(FileFailures, AnErrnoOutsideTheTableReadsIoErrorN)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "POSIX by nature: EIO from /proc/self/mem (Windows twin: a source open "
-                    "elsewhere reads I/O error 32)";
+    GTEST_SKIP() << "POSIX by nature: errno EIO (the system's number 5 on Windows is "
+                    "ERROR_ACCESS_DENIED; Windows twin: WindowsErrors.TheSystemsNumbersGoThroughTheTable)";
 #else
-    // Reading unmapped memory through /proc fails with EIO (5), which has no text of its own: it
-    // must not read as code 5's "File access denied".
-    core::InputFile memory("/proc/self/mem");
-    Bytes buffer(16);
-    try {
-        memory.read(buffer);
-        ADD_FAILURE() << "no error";
-    } catch (const core::EInOutError& error) {
-        EXPECT_EQ(error.ErrorCode(), EIO);
-        EXPECT_STREQ(error.what(), "I/O error 5");
-    }
+    // EIO (5) has no text of its own: it must not read as code 5's "File access denied". (A
+    // failing read in a whole run is the scheduler tests' EIO reader.)
+    const core::EInOutError error = core::ioErrorFromErrno(EIO, dir / "source");
+    EXPECT_EQ(error.ErrorCode(), EIO);
+    EXPECT_STREQ(error.what(), "I/O error 5");
 #endif
 }
 
@@ -383,9 +379,14 @@ TEST_F(FileFailures, InputsThatAreNotRegularFilesAreRefusedAtOnce)
         const char* what;
         fs::path name;
     } table[] = {
-        {"FIFO without a writer", dir / "fifo"},      {"FIFO with a writer", dir / "fed"},
-        {"listening socket", dir / "sock"},           {"device that never ends", "/dev/zero"},
-        {"device that is always empty", "/dev/null"}, {"folder", dir / "folder"},
+        {"FIFO without a writer", dir / "fifo"},
+        {"FIFO with a writer", dir / "fed"},
+        {"listening socket", dir / "sock"},
+        {"device that never ends", "/dev/zero"},
+        {"device that is always empty", "/dev/null"},
+        {"folder", dir / "folder"},
+        // Regular and empty by its size, yet full of text when read.
+        {"a /proc file", "/proc/self/status"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);

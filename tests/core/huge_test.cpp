@@ -1,4 +1,4 @@
-// A source past 2 GiB goes through in full, checked byte for byte against the formulas.
+// A source past 2 GiB goes through in full, checked byte for byte against the one-byte reference.
 #include "core/cipher.h"
 #include "core/files.h"
 #include "support/test_support.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace qandor::test {
@@ -30,15 +31,38 @@ std::optional<fs::path> roomyFolder()
     return std::nullopt;
 }
 
-// Streams `name` in chunks, handing each chunk and its offset to `visit`.
+// Streams `name` in chunks, handing each chunk and its offset to `visit`, until `visit` returns
+// false or the file ends.
 template <typename Visit> void forEachChunk(const fs::path& name, Visit visit)
 {
     core::InputFile file(name);
     Bytes buffer(std::size_t{8} << 20U);
     std::uint64_t offset = 0;
     for (std::size_t n; (n = file.read(buffer)) > 0; offset += n) {
-        visit(std::span<const std::uint8_t>(buffer.data(), n), offset);
+        if (!visit(std::span<const std::uint8_t>(buffer.data(), n), offset)) {
+            return;
+        }
     }
+}
+
+// Reads the next bytes of `file` and compares them with `expected`, found at `at`. A mismatch is
+// reported at its first byte and returns false, so that the caller stops there: one failure, not
+// one per chunk of gigabytes.
+bool nextBytesEqual(core::InputFile& file, std::span<const std::uint8_t> expected, std::uint64_t at)
+{
+    Bytes actual(expected.size());
+    const std::size_t n = file.read(actual);
+    const auto differs = std::mismatch(expected.begin(), expected.end(), actual.begin()).first;
+    if (n == expected.size() && differs == expected.end()) {
+        return true;
+    }
+    if (n < expected.size()) {
+        ADD_FAILURE() << file.name() << " ends at " << at + n;
+    } else {
+        ADD_FAILURE() << file.name() << " differs first at "
+                      << at + static_cast<std::uint64_t>(differs - expected.begin());
+    }
+    return false;
 }
 
 TEST(HugeSources, PastTwoGiBRoundTripsExactly)
@@ -74,24 +98,17 @@ TEST(HugeSources, PastTwoGiBRoundTripsExactly)
     core::mode0_e(request);
     ASSERT_EQ(fs::file_size(base / "encrypted"), size);
 
-    // The formulas, streamed alongside the source.
+    // The one-byte reference, streamed alongside the source.
     {
-        const core::MixSchedule mix(request.pw);
+        const core::Keyring E = keyringOf(keyFile, Direction::Encrypt);
         core::InputFile encrypted(base / "encrypted");
-        Bytes expected;
-        Bytes actual;
-        std::uint8_t previous = 0;
+        ReferenceStream stream;
         forEachChunk(base / "source", [&](std::span<const std::uint8_t> chunk, std::uint64_t at) {
-            expected.resize(chunk.size());
-            for (std::size_t i = 0; i < chunk.size(); ++i) {
-                previous = static_cast<std::uint8_t>(request.key[previous * 256U + chunk[i]] ^
-                                                     mix.at(at + i));
-                expected[i] = previous;
-            }
-            actual.resize(chunk.size());
-            ASSERT_EQ(encrypted.read(actual), chunk.size());
-            ASSERT_EQ(actual, expected) << "in the chunk at " << at;
+            return nextBytesEqual(encrypted, referenceEncrypt(E, request.pw, chunk, stream), at);
         });
+    }
+    if (HasFailure()) {
+        return;
     }
 
     request.key = keyringOf(keyFile, Direction::Decrypt);
@@ -101,11 +118,8 @@ TEST(HugeSources, PastTwoGiBRoundTripsExactly)
     fs::remove(base / "encrypted");
     ASSERT_EQ(fs::file_size(base / "decrypted"), size);
     core::InputFile decrypted(base / "decrypted");
-    Bytes actual;
     forEachChunk(base / "source", [&](std::span<const std::uint8_t> chunk, std::uint64_t at) {
-        actual.resize(chunk.size());
-        ASSERT_EQ(decrypted.read(actual), chunk.size());
-        ASSERT_TRUE(std::equal(chunk.begin(), chunk.end(), actual.begin())) << "at " << at;
+        return nextBytesEqual(decrypted, chunk, at);
     });
 }
 

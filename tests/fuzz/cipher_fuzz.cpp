@@ -1,10 +1,14 @@
-// Differential fuzzing: the fuzzer picks the key, the password, the data, the thread count and how
-// buffers are split into segments and lanes; the fast routines must give the reference's bytes.
+// Differential fuzzing: the fuzzer picks the key, the password, the data, the thread count, the
+// buffer size and how buffers are split into segments and lanes; the scheduler the program uses
+// must give the reference's bytes.
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
+#include "core/stream.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -69,15 +73,15 @@ const test::Bytes& keyFile(unsigned kind, unsigned seed)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
-    const unsigned threads = 1 + in.byte() % 4;
-    core::Split split;
-    split.parts = threads;
-    split.lanes = 1 + in.byte() % 8;
-    split.minSegment = 1 + in.number(2) % 4096;
+    core::CipherOptions options;
+    options.threads = 1 + in.byte() % 4;
+    core::Tuning tuning;
+    tuning.split.lanes = 1 + in.byte() % 8;
+    tuning.split.minSegment = 1 + in.number(2) % 4096;
     const std::size_t bounds[] = {1, 16, 300, 4096};
     const unsigned boundByte = in.byte();
-    split.mergeBound = bounds[boundByte % 4];
-    split.vectors = (boundByte & 4U) == 0;
+    tuning.split.mergeBound = bounds[boundByte % 4];
+    tuning.split.vectors = (boundByte & 4U) == 0;
     const unsigned keyKind = in.byte() % 4;
     const unsigned keySeed = in.byte() % 16;
     // Password lengths around the rules (0, 1, 255, 256, 257 ...) with units from the input.
@@ -89,12 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Stretching each byte into a run reaches the runs that are taken by their period.
     const std::size_t stretches[] = {1, 1, 3, 700};
     const std::size_t stretch = stretches[in.byte() % 4];
-    const unsigned cutByte = in.byte();
+    const unsigned bufferChoice = in.number(2);
     test::Bytes plain;
     for (const std::uint8_t b : in.rest()) {
         plain.insert(plain.end(), stretch, b);
     }
-    const std::size_t cut = plain.size() * cutByte / 256;
+    // From one byte, with many buffers in the ring at once, to more than the whole input; but
+    // at most about 256 buffers, so a long input does not spend its time on the ring alone.
+    tuning.bufferSize = std::max<std::size_t>(1 + bufferChoice, plain.size() / 256);
 
     const test::Bytes& key = keyFile(keyKind, keySeed);
     const auto E = test::keyringOf(key, Direction::Encrypt);
@@ -102,11 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const core::MixSchedule mix(pw);
 
     const core::FastCipher encryptor(E, Direction::Encrypt, mix);
-    test::Bytes work = plain;
-    const std::span<std::uint8_t> all(work);
-    const std::uint8_t carried =
-        core::encryptInMemory(encryptor, 0, 0, all.first(cut), threads, split);
-    core::encryptInMemory(encryptor, cut, carried, all.subspan(cut), threads, split);
+    test::Bytes work(plain.size());
+    core::runInMemory(encryptor, plain, work, options, tuning);
     const test::Bytes cipher = test::referenceEncrypt(E, pw, plain);
     if (work != cipher) {
         std::fprintf(stderr, "encryption differs from the reference\n");
@@ -114,9 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const core::FastCipher decryptor(D, Direction::Decrypt, mix);
-    const std::uint8_t last =
-        core::decryptInMemory(decryptor, 0, 0, all.first(cut), threads, split.vectors);
-    core::decryptInMemory(decryptor, cut, last, all.subspan(cut), threads, split.vectors);
+    core::runInMemory(decryptor, work, work, options, tuning);
     if (work != test::referenceDecrypt(D, pw, cipher)) {
         std::fprintf(stderr, "decryption differs from the reference\n");
         std::abort();

@@ -7,16 +7,15 @@
 #include "support/test_support.h"
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <map>
-#include <csignal>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -280,130 +279,6 @@ TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
                       "Input File | /s\r\nOutput File | /d\r\nEncrypt | No Password\r\n"));
 }
 
-TEST_F(Log, CharactersThatBreakOrReorderALineAreWrittenAsQuestionMarks)
-{
-    const struct {
-        const char* what;
-        std::string name;
-        std::string logged;
-    } table[] = {
-        {"C0 controls", "a\x01\tb\x1F", "a??b?"},
-        {"DEL", "a\x7F", "a?"},
-        {"C1 controls, next line among them", "a\xC2\x80\xC2\x85\xC2\x9F", "a???"},
-        {"line and paragraph separators", "a\xE2\x80\xA8\xE2\x80\xA9", "a??"},
-        {"left-to-right and right-to-left marks", "\xE2\x80\x8E\xE2\x80\x8F", "??"},
-        {"embeddings and overrides U+202A..U+202E", "\xE2\x80\xAA\xE2\x80\xAE.fdp", "??.fdp"},
-        {"isolates U+2066..U+2069", "\xE2\x81\xA6x\xE2\x81\xA9", "?x?"},
-        {"neighbours that stay: U+00A0, U+200D, U+2027, U+202F, U+2065, U+206A",
-         "\xC2\xA0\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
-         "\xC2\xA0\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
-        {"letters, accents and emoji stay", "r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x94\x91",
-         "r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x94\x91"},
-        {"bytes that are not UTF-8 stay, a lone 0x85 too", "a\x85\xFF\xC2", "a\x85\xFF\xC2"},
-    };
-    for (const auto& c : table) {
-        SCOPED_TRACE(c.what);
-        fs::remove(logName);
-        log::appendEntry(logName, {"/k", "/s/" + c.name, "/d", "Encrypt", false});
-        EXPECT_EQ(readFile(logName), bytesOf("03/14/24 @ 09:26:53 | Using Key | k\r\n"
-                                             "Input File | /s/" +
-                                             c.logged +
-                                             "\r\n"
-                                             "Output File | /d\r\n"
-                                             "Encrypt | No Password\r\n"));
-    }
-    // The key's name is its own field: the same rule holds there.
-    fs::remove(logName);
-    log::appendEntry(logName, {"/k/a\xE2\x80\xAE"
-                               "b",
-                               "/s", "/d", "Encrypt", false});
-    const Bytes text = readFile(logName);
-    EXPECT_EQ(std::string(text.begin(), text.begin() + 39),
-              "03/14/24 @ 09:26:53 | Using Key | a?b\r\n");
-}
-
-// Checks that `bytes` is entries of four lines with one separator line between each two, and
-// returns how often each source name occurs. A program that opened the log just after another
-// created it may have taken it for an existing empty log and put a separator first, as the
-// described rule for such a log asks.
-std::map<std::string, int> entriesOf(const Bytes& bytes)
-{
-    std::istringstream text(std::string(bytes.begin(), bytes.end()));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) {
-        EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
-        line.pop_back();
-        lines.push_back(line);
-    }
-    std::map<std::string, int> seen;
-    std::size_t at = !lines.empty() && lines[0] == kStars ? 1 : 0;
-    while (at < lines.size()) {
-        if (at + 4 > lines.size()) {
-            ADD_FAILURE() << "a torn entry at line " << at;
-            break;
-        }
-        const std::string tag = lines[at + 1].substr(std::string("Input File | /s/").size());
-        EXPECT_EQ(lines[at], "03/14/24 @ 09:26:53 | Using Key | k");
-        EXPECT_EQ(lines[at + 1], "Input File | /s/" + tag);
-        EXPECT_EQ(lines[at + 2], "Output File | /d/" + tag);
-        EXPECT_EQ(lines[at + 3], "Encrypt | No Password");
-        ++seen[tag];
-        at += 4;
-        if (at < lines.size()) {
-            if (lines[at] != kStars) {
-                ADD_FAILURE() << "no separator at line " << at << ": " << lines[at];
-                break;
-            }
-            ++at;
-        }
-    }
-    return seen;
-}
-
-TEST_F(Log, ProgramsAppendingAtOnceKeepEveryEntryAndSeparatorWhole)
-{
-    // Rounds of several programs that start together on a log that does not exist yet, so the
-    // moment of its creation is raced again and again.
-    constexpr int kRounds = 20;
-    constexpr int kPrograms = 4;
-    constexpr int kEntries = 10;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(round);
-        fs::remove(logName);
-        int start[2];
-        ASSERT_EQ(::pipe(start), 0);
-        std::vector<pid_t> children;
-        for (int p = 0; p < kPrograms; ++p) {
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                ::alarm(120);
-                ::close(start[1]);
-                char go = 0;
-                static_cast<void>(::read(start[0], &go, 1)); // returns when the test lets go
-                int status = 0;
-                for (int e = 0; e < kEntries && status == 0; ++e) {
-                    const std::string tag = std::to_string(p) + "-" + std::to_string(e);
-                    status = ioCodeOf([&] {
-                        log::appendEntry(logName,
-                                         {"/k", "/s/" + tag, "/d/" + tag, "Encrypt", false});
-                    });
-                }
-                ::_exit(status);
-            }
-            children.push_back(pid);
-        }
-        ::close(start[0]);
-        ::close(start[1]);
-        for (const pid_t pid : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
-        const std::map<std::string, int> seen = entriesOf(readFile(logName));
-        EXPECT_EQ(seen.size(), std::size_t{kPrograms * kEntries});
-        for (const auto& [tag, count] : seen) {
-            EXPECT_EQ(count, 1) << tag;
 // Where the entry lands, for each way the program can be built and set up. Rows marked `asUser`
 // run as an unprivileged user when the test runs as root, which may write anywhere.
 TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
@@ -570,6 +445,134 @@ TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
         }
         if (c.variable == Variable::Relative) {
             EXPECT_FALSE(fs::exists(row / "state"));
+        }
+    }
+}
+
+TEST_F(Log, CharactersThatBreakOrReorderALineAreWrittenAsQuestionMarks)
+{
+    const struct {
+        const char* what;
+        std::string name;
+        std::string logged;
+    } table[] = {
+        {"C0 controls", "a\x01\tb\x1F", "a??b?"},
+        {"DEL", "a\x7F", "a?"},
+        {"C1 controls, next line among them", "a\xC2\x80\xC2\x85\xC2\x9F", "a???"},
+        {"line and paragraph separators", "a\xE2\x80\xA8\xE2\x80\xA9", "a??"},
+        {"left-to-right and right-to-left marks", "\xE2\x80\x8E\xE2\x80\x8F", "??"},
+        {"embeddings and overrides U+202A..U+202E", "\xE2\x80\xAA\xE2\x80\xAE.fdp", "??.fdp"},
+        {"isolates U+2066..U+2069", "\xE2\x81\xA6x\xE2\x81\xA9", "?x?"},
+        {"neighbours that stay: U+00A0, U+200D, U+2027, U+202F, U+2065, U+206A",
+         "\xC2\xA0\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+         "\xC2\xA0\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        {"letters, accents and emoji stay", "r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x94\x91",
+         "r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x94\x91"},
+        {"bytes that are not UTF-8 stay, a lone 0x85 too", "a\x85\xFF\xC2", "a\x85\xFF\xC2"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        fs::remove(logName);
+        log::appendEntry(logName, {"/k", "/s/" + c.name, "/d", "Encrypt", false});
+        EXPECT_EQ(readFile(logName), bytesOf("03/14/24 @ 09:26:53 | Using Key | k\r\n"
+                                             "Input File | /s/" +
+                                             c.logged +
+                                             "\r\n"
+                                             "Output File | /d\r\n"
+                                             "Encrypt | No Password\r\n"));
+    }
+    // The key's name is its own field: the same rule holds there.
+    fs::remove(logName);
+    log::appendEntry(logName, {"/k/a\xE2\x80\xAE"
+                               "b",
+                               "/s", "/d", "Encrypt", false});
+    const Bytes text = readFile(logName);
+    EXPECT_EQ(std::string(text.begin(), text.begin() + 39),
+              "03/14/24 @ 09:26:53 | Using Key | a?b\r\n");
+}
+
+// Checks that `bytes` is entries of four lines with one separator line between each two, and
+// returns how often each source name occurs. A program that opened the log just after another
+// created it may have taken it for an existing empty log and put a separator first, as the
+// described rule for such a log asks.
+std::map<std::string, int> entriesOf(const Bytes& bytes)
+{
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+        line.pop_back();
+        lines.push_back(line);
+    }
+    std::map<std::string, int> seen;
+    std::size_t at = !lines.empty() && lines[0] == kStars ? 1 : 0;
+    while (at < lines.size()) {
+        if (at + 4 > lines.size()) {
+            ADD_FAILURE() << "a torn entry at line " << at;
+            break;
+        }
+        const std::string tag = lines[at + 1].substr(std::string("Input File | /s/").size());
+        EXPECT_EQ(lines[at], "03/14/24 @ 09:26:53 | Using Key | k");
+        EXPECT_EQ(lines[at + 1], "Input File | /s/" + tag);
+        EXPECT_EQ(lines[at + 2], "Output File | /d/" + tag);
+        EXPECT_EQ(lines[at + 3], "Encrypt | No Password");
+        ++seen[tag];
+        at += 4;
+        if (at < lines.size()) {
+            if (lines[at] != kStars) {
+                ADD_FAILURE() << "no separator at line " << at << ": " << lines[at];
+                break;
+            }
+            ++at;
+        }
+    }
+    return seen;
+}
+
+TEST_F(Log, ProgramsAppendingAtOnceKeepEveryEntryAndSeparatorWhole)
+{
+    // Rounds of several programs that start together on a log that does not exist yet, so the
+    // moment of its creation is raced again and again.
+    constexpr int kRounds = 20;
+    constexpr int kPrograms = 4;
+    constexpr int kEntries = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(logName);
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kPrograms; ++p) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::alarm(120);
+                ::close(start[1]);
+                char go = 0;
+                static_cast<void>(::read(start[0], &go, 1)); // returns when the test lets go
+                int status = 0;
+                for (int e = 0; e < kEntries && status == 0; ++e) {
+                    const std::string tag = std::to_string(p) + "-" + std::to_string(e);
+                    status = ioCodeOf([&] {
+                        log::appendEntry(logName,
+                                         {"/k", "/s/" + tag, "/d/" + tag, "Encrypt", false});
+                    });
+                }
+                ::_exit(status);
+            }
+            children.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const std::map<std::string, int> seen = entriesOf(readFile(logName));
+        EXPECT_EQ(seen.size(), std::size_t{kPrograms * kEntries});
+        for (const auto& [tag, count] : seen) {
+            EXPECT_EQ(count, 1) << tag;
         }
     }
 }

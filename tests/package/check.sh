@@ -10,6 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+# shellcheck source-path=SCRIPTDIR/../../scripts
+source "$root/scripts/waits.sh" # window_named, window_gone, wait_until (QANDOR_TEST_WAIT_SCALE)
 
 fail() {
     echo "package check: $*" >&2
@@ -99,24 +101,6 @@ done
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 
-# Waits for a visible window whose whole title is $1 and prints its id.
-window_named() {
-    local id=
-    for _ in $(seq 150); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
-        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for \"$1\""
-        sleep 0.1
-    done
-    fail "no window titled \"$1\" appeared"
-}
-gone() {
-    for _ in $(seq 150); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "the window \"$1\" did not close"
-}
 # In the file dialog titled $1: types the full name $2 and presses Enter.
 answer_dialog() {
     local dialog
@@ -125,27 +109,21 @@ answer_dialog() {
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 10 "$2"
     xdotool key Return
-    gone "$1"
+    window_gone "$1"
 }
 # Clicks the window's client point ($1, $2) at 96 dpi, as the layout gives it.
 click_at() {
     xdotool mousemove --sync --window "$window" "$1" "$2" click 1
 }
 wait_for_file() {
-    for _ in $(seq 150); do
-        [[ -f $1 ]] && return 0
-        sleep 0.1
-    done
-    fail "no $1 was written"
+    # The output is renamed into place once complete, so its name means the work has ended.
+    wait_until 120 "package check: no $1 was written" test -f "$1"
 }
 # Closes the window as a user does and waits for the program to end by itself.
 close_program() {
     "$root/build/close_window" "$window" 2>/dev/null || kill "$program_pid"
-    for _ in $(seq 100); do
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$program_pid" 2>/dev/null && fail "the program still runs after its window was closed"
+    wait_until 60 "package check: the program still runs after its window was closed" \
+        eval '! kill -0 "$program_pid" 2>/dev/null'
     wait "$program_pid" || true
     program_pid=
 }
@@ -245,20 +223,15 @@ window=$(window_named "$title")
 click_at 375 37 # Key_icon
 # Qt writes the title's UTF-8 bytes into WM_NAME, which xdotool's pattern reads as Latin-1: the
 # window is found by its ASCII tail and its whole name compared byte for byte.
-dialog=
-for _ in $(seq 150); do
-    dialog=$(xdotool search --onlyvisible --name 'ffnen$' 2>/dev/null | head -n 1 || true)
-    [[ -n $dialog ]] && break
-    sleep 0.1
-done
-[[ -n $dialog && $(xdotool getwindowname "$dialog") == "Öffnen" ]] ||
+german_dialog() {
+    xdotool search --onlyvisible --name 'ffnen$' 2>/dev/null | head -n 1 | grep .
+}
+dialog=$(wait_until 60 "package check: no open dialog appeared" german_dialog)
+[[ $(xdotool getwindowname "$dialog") == "Öffnen" ]] ||
     fail "the open dialog is not titled \"Öffnen\" for a German user"
 xdotool windowfocus --sync "$dialog"
 xdotool key Escape
-for _ in $(seq 150); do
-    xdotool search --onlyvisible --name 'ffnen$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
+wait_until 60 "package check: the open dialog did not close" eval '! german_dialog >/dev/null'
 close_program
 say "the open dialog is titled \"Öffnen\""
 

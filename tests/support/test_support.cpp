@@ -188,26 +188,39 @@ std::uint8_t referenceMix(std::u16string_view pw, std::uint64_t p)
 
 } // namespace
 
-Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw, const Bytes& plain)
+Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw,
+                       std::span<const std::uint8_t> plain, ReferenceStream& stream)
 {
     Bytes out(plain.size());
-    std::uint8_t previous = 0;
-    for (std::uint64_t p = 0; p < plain.size(); ++p) {
-        previous = static_cast<std::uint8_t>(E[previous * 256U + plain[p]] ^ referenceMix(pw, p));
-        out[p] = previous;
+    for (std::size_t i = 0; i < plain.size(); ++i, ++stream.position) {
+        stream.previous = static_cast<std::uint8_t>(E[stream.previous * 256U + plain[i]] ^
+                                                    referenceMix(pw, stream.position));
+        out[i] = stream.previous;
     }
     return out;
 }
 
-Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Bytes& cipher)
+Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw,
+                       std::span<const std::uint8_t> cipher, ReferenceStream& stream)
 {
     Bytes out(cipher.size());
-    std::uint8_t previous = 0;
-    for (std::uint64_t p = 0; p < cipher.size(); ++p) {
-        out[p] = D[previous * 256U + (cipher[p] ^ referenceMix(pw, p))];
-        previous = cipher[p];
+    for (std::size_t i = 0; i < cipher.size(); ++i, ++stream.position) {
+        out[i] = D[stream.previous * 256U + (cipher[i] ^ referenceMix(pw, stream.position))];
+        stream.previous = cipher[i];
     }
     return out;
+}
+
+Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw, const Bytes& plain)
+{
+    ReferenceStream stream;
+    return referenceEncrypt(E, pw, plain, stream);
+}
+
+Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Bytes& cipher)
+{
+    ReferenceStream stream;
+    return referenceDecrypt(D, pw, cipher, stream);
 }
 
 Bytes runOnFiles(const fs::path& folder, core::Direction direction, const Bytes& keyFile,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,17 @@ core::Keyring keyringOf(const Bytes& keyFile, core::Direction direction);
 // The formulas, one byte at a time and nothing else: the oracle the routines are checked against.
 Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw, const Bytes& plain);
 Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Bytes& cipher);
+
+// The same over a stream given in pieces, for sources too large to hold: the position and the
+// last ciphertext byte carry from one piece to the next.
+struct ReferenceStream {
+    std::uint64_t position = 0;
+    std::uint8_t previous = 0;
+};
+Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw,
+                       std::span<const std::uint8_t> plain, ReferenceStream& stream);
+Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw,
+                       std::span<const std::uint8_t> cipher, ReferenceStream& stream);
 
 // Writes `input` as `folder`/source, runs the direction's routine into `folder`/destination as a
 // command would, and returns the destination's bytes.

@@ -1,0 +1,85 @@
+// The one scheduler of the cipher routines: a reader thread fills a ring of buffers, worker
+// threads encrypt or decrypt them, and the calling thread writes them in order. The file routines
+// (mode0_e, mode0_d) run it from file to file; tests, the fuzzer and the kernel benchmark run the
+// same code from memory to memory.
+#pragma once
+
+#include "core/cipher.h"
+#include "core/cipher_fast.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+
+namespace qandor::core {
+
+// Where a run's bytes come from.
+class ByteReader {
+public:
+    virtual ~ByteReader() = default;
+    // The bytes the run takes, fixed before the first read: nothing past them is ever read.
+    virtual std::uint64_t size() const = 0;
+    // Fills `buffer`, or less when the bytes end before it is full; returns the bytes read.
+    virtual std::size_t read(std::span<std::uint8_t> buffer) = 0;
+};
+
+// Where a run's bytes go, in order.
+class ByteWriter {
+public:
+    virtual ~ByteWriter() = default;
+    // Takes every byte, or raises.
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Bytes in memory, read front to back.
+class MemoryReader final : public ByteReader {
+public:
+    explicit MemoryReader(std::span<const std::uint8_t> bytes) noexcept : m_bytes(bytes) {}
+    std::uint64_t size() const override { return m_bytes.size(); }
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_at = 0;
+};
+
+// Memory filled front to back; writing past its end is a programming error.
+class MemoryWriter final : public ByteWriter {
+public:
+    explicit MemoryWriter(std::span<std::uint8_t> bytes) noexcept : m_bytes(bytes) {}
+    void write(std::span<const std::uint8_t> bytes) override;
+
+private:
+    std::span<std::uint8_t> m_bytes;
+    std::size_t m_at = 0;
+};
+
+// About 1 MiB per read and write: few system calls, and memory fixed whatever the file's size.
+inline constexpr std::size_t kBufferSize = std::size_t{1} << 20U;
+
+// How the scheduler cuts its work. The defaults are the program's; tests choose small buffers, so
+// that many buffers and threads interleave on little data, and every way of splitting them.
+struct Tuning {
+    std::size_t bufferSize = kBufferSize;
+    Split split; // its `parts` is set to the number of workers
+    // Where the ring's buffers and the jobs' scratch come from; wiped before they go back.
+    std::pmr::memory_resource* memory = std::pmr::new_delete_resource();
+};
+
+// Runs `cipher`'s direction over every byte of `source` into `destination`. A source that gives
+// fewer bytes than its size() raises "Read beyond end of file". Errors of any thread, the
+// progress callback's included, reach the caller once every thread has ended.
+void runPipeline(const FastCipher& cipher, ByteReader& source, ByteWriter& destination,
+                 const CipherOptions& options = {}, const Tuning& tuning = {});
+
+// `in` into `out` (of the same size; it may be `in` itself, but overlap no other way).
+void runInMemory(const FastCipher& cipher, std::span<const std::uint8_t> in,
+                 std::span<std::uint8_t> out, const CipherOptions& options = {},
+                 const Tuning& tuning = {});
+
+// mode0_e and mode0_d with the tuning open to tests.
+void runFiles(const packet& gotten, Direction direction, const CipherOptions& options,
+              const Tuning& tuning);
+
+} // namespace qandor::core

@@ -1,0 +1,13 @@
+// secureWipe on POSIX systems: explicit_bzero is the C library's wipe that no optimiser removes.
+#include "core/wipe.h"
+
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero is POSIX, not C++
+
+namespace qandor::core {
+
+void secureWipe(std::span<std::uint8_t> bytes) noexcept
+{
+    ::explicit_bzero(bytes.data(), bytes.size());
+}
+
+} // namespace qandor::core
