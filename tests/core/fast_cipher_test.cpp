@@ -381,15 +381,25 @@ TEST_P(FastRoutines, ASourceThatShrinksStopsTheRunAndCommitsNothing)
         writeFile(dir / "source", randomBytes(kMiB, 63));
         writeFile(dir / "out", {7, 7, 7});
         int calls = 0;
+        std::error_code cut;
         options.progress = [&](std::uint64_t, std::uint64_t) {
             if (++calls == 1) {
-                fs::resize_file(dir / "source", 100007);
+                fs::resize_file(dir / "source", 100007, cut);
             }
         };
         core::packet request;
         request.sf = dir / "source";
         request.df = dir / "out";
         request.key = keyringOf(key, direction);
+        if (kWindows) {
+            // Windows keeps writers off a source while it is read: the cut fails and the whole
+            // source as it was is processed.
+            core::runFiles(request, direction, options, tuning);
+            EXPECT_TRUE(cut);
+            EXPECT_EQ(fs::file_size(dir / "out"), kMiB);
+            continue;
+        }
+        ASSERT_FALSE(cut) << cut.message();
         try {
             core::runFiles(request, direction, options, tuning);
             ADD_FAILURE() << "no error";

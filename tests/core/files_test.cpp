@@ -343,8 +343,9 @@ TEST_F(FileFailures, TooManyOpenFiles)
 TEST_F(FileFailures, AnErrnoOutsideTheTableReadsIoErrorN)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "POSIX by nature: errno EIO (the system's number 5 on Windows is "
-                    "ERROR_ACCESS_DENIED; Windows twin: WindowsErrors.TheSystemsNumbersGoThroughTheTable)";
+    GTEST_SKIP()
+        << "POSIX by nature: errno EIO (the system's number 5 on Windows is "
+           "ERROR_ACCESS_DENIED; Windows twin: WindowsErrors.TheSystemsNumbersGoThroughTheTable)";
 #else
     // EIO (5) has no text of its own: it must not read as code 5's "File access denied". (A
     // failing read in a whole run is the scheduler tests' EIO reader.)

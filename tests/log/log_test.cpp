@@ -138,14 +138,14 @@ TEST_F(Log, EntriesByteForByte)
          kNew + "Encrypt | Password Used\r\n"},
         {"non-ASCII names as their UTF-8 bytes, key name without folder", std::nullopt, foreign,
          kWhen + " | Using Key | тайна.v2.keÿ\r\n" +
-         "Input File | /données/résumé 報告.pdf\r\n"
-         "Output File | /données/D_résumé 🔑.pdf\r\n"
-         "Decrypt | Password Used\r\n"},
+             "Input File | /données/résumé 報告.pdf\r\n"
+             "Output File | /données/D_résumé 🔑.pdf\r\n"
+             "Decrypt | Password Used\r\n"},
         {"line breaks in names cannot forge lines", std::nullopt, lineBreaks,
          kWhen + " | Using Key | a??key\r\n" +
-         "Input File | /s/evil??Input File | /fake\r\n"
-         "Output File | /d/out?\r\n"
-         "Encrypt | No Password\r\n"},
+             "Input File | /s/evil??Input File | /fake\r\n"
+             "Output File | /d/out?\r\n"
+             "Encrypt | No Password\r\n"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
@@ -187,8 +187,9 @@ TEST_F(Log, DateAndTimeAreTwoReadsOfTheClockInThatOrder)
     log::appendEntry(logName, {"/k", "/s", "/d", "Encrypt", false});
     EXPECT_EQ(reads, 2);
     const Bytes text = readFile(logName);
-    EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kMidnight.size())),
-              kMidnight);
+    EXPECT_EQ(
+        std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kMidnight.size())),
+        kMidnight);
 }
 
 TEST_F(Log, NamedAfterTheExecutableOnEveryCall)
@@ -215,7 +216,8 @@ TEST_F(Log, NamedAfterTheExecutableOnEveryCall)
 TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "POSIX by nature: unprivileged users, permission bits and RLIMIT_FSIZE in forked children (Windows twin: Log.FailuresOnWindows)";
+    GTEST_SKIP() << "POSIX by nature: unprivileged users, permission bits and RLIMIT_FSIZE in "
+                    "forked children (Windows twin: Log.FailuresOnWindows)";
 #else
     // The child drops to an unprivileged user (root ignores permission bits), so what it must
     // reach is open to all.
@@ -287,8 +289,7 @@ TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
     EXPECT_EQ(core::utf16Units(core::replaceExtension(tooLong, ".LOG")), 260U);
     EXPECT_FALSE(fs::exists(core::replaceExtension(tooLong, ".LOG")));
     EXPECT_EQ(readFile(shared / "qandor.LOG"),
-              bytesOf("old\r\n" + kStars +
-                      "\r\n" + kWhen + " | Using Key | k\r\n" +
+              bytesOf("old\r\n" + kStars + "\r\n" + kWhen + " | Using Key | k\r\n" +
                       "Input File | /s\r\nOutput File | /d\r\nEncrypt | No Password\r\n"));
 #endif
 }
@@ -298,7 +299,8 @@ TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
 TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "POSIX by nature: XDG folders, unprivileged users and permission bits (Windows twin: Log.PlaceOnWindows)";
+    GTEST_SKIP() << "POSIX by nature: XDG folders, unprivileged users and permission bits (Windows "
+                    "twin: Log.PlaceOnWindows)";
 #else
     enum class Variable { Unset, Empty, Relative, Absolute };
     enum class State { Missing, Present, NotWritable, CannotBeMade };
@@ -495,12 +497,11 @@ TEST_F(Log, CharactersThatBreakOrReorderALineAreWrittenAsQuestionMarks)
             continue; // Windows names are UTF-16: no stray bytes (their twin comes below)
         }
         log::appendEntry(logName, {"/k", fromUtf8("/s/" + c.name), "/d", "Encrypt", false});
-        EXPECT_EQ(readFile(logName), bytesOf(kWhen + " | Using Key | k\r\n" +
-                                             "Input File | /s/" +
-                                             c.logged +
-                                             "\r\n"
-                                             "Output File | /d\r\n"
-                                             "Encrypt | No Password\r\n"));
+        EXPECT_EQ(readFile(logName),
+                  bytesOf(kWhen + " | Using Key | k\r\n" + "Input File | /s/" + c.logged +
+                          "\r\n"
+                          "Output File | /d\r\n"
+                          "Encrypt | No Password\r\n"));
     }
     if (kWindows) {
         // A Windows name is UTF-16 and may hold a surrogate without its partner: it is written as
@@ -509,7 +510,9 @@ TEST_F(Log, CharactersThatBreakOrReorderALineAreWrittenAsQuestionMarks)
         const std::wstring lone = std::wstring(L"/s/a") + static_cast<wchar_t>(0xD800) + L"b";
         log::appendEntry(logName, {"/k", fs::path(lone), "/d", "Encrypt", false});
         const Bytes text = readFile(logName);
-        EXPECT_NE(std::string(text.begin(), text.end()).find("Input File | /s/a\xEF\xBF\xBD" "b\r\n"),
+        EXPECT_NE(std::string(text.begin(), text.end())
+                      .find("Input File | /s/a\xEF\xBF\xBD"
+                            "b\r\n"),
                   std::string::npos);
     }
     // The key's name is its own field: the same rule holds there.
@@ -519,8 +522,9 @@ TEST_F(Log, CharactersThatBreakOrReorderALineAreWrittenAsQuestionMarks)
                                "/s", "/d", "Encrypt", false});
     const Bytes text = readFile(logName);
     const std::string expected = kWhen + " | Using Key | a?b\r\n";
-    EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-              expected);
+    EXPECT_EQ(
+        std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+        expected);
 }
 
 // Checks that `bytes` is entries of four lines with one separator line between each two, and
@@ -564,7 +568,8 @@ std::map<std::string, int> entriesOf(const Bytes& bytes)
 TEST_F(Log, ProgramsAppendingAtOnceKeepEveryEntryAndSeparatorWhole)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "POSIX by nature: forked programs (Windows twin: Log.WritersAppendingAtOnceOnWindows)";
+    GTEST_SKIP()
+        << "POSIX by nature: forked programs (Windows twin: Log.WritersAppendingAtOnceOnWindows)";
 #else
     // Rounds of several programs that start together on a log that does not exist yet, so the
     // moment of its creation is raced again and again.
@@ -639,7 +644,9 @@ TEST_F(Log, FailuresOnWindows)
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
         const std::size_t before = openHandles();
-        EXPECT_EQ(ioCodeOf([&] { log::appendEntry(c.log, {"/k", "/s", "/d", "Encrypt", false}); }),
+        EXPECT_EQ(ioCodeOf([&] {
+                      log::appendEntry(c.log, {"/k", "/s", "/d", "Encrypt", false});
+                  }),
                   c.code);
         EXPECT_EQ(openHandles(), before);
     }
@@ -688,7 +695,8 @@ TEST_F(Log, WritersAppendingAtOnceOnWindows)
                 for (int e = 0; e < kEntries && codes[static_cast<std::size_t>(w)] == 0; ++e) {
                     const std::string tag = std::to_string(w) + "-" + std::to_string(e);
                     codes[static_cast<std::size_t>(w)] = ioCodeOf([&] {
-                        log::appendEntry(logName, {"/k", "/s/" + tag, "/d/" + tag, "Encrypt", false});
+                        log::appendEntry(logName,
+                                         {"/k", "/s/" + tag, "/d/" + tag, "Encrypt", false});
                     });
                 }
             });

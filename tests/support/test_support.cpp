@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 
 #include "core/errors.h"
+#include "core/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <sstream>
 
 namespace qandor::test {
 
@@ -221,6 +223,30 @@ Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Byt
 {
     ReferenceStream stream;
     return referenceDecrypt(D, pw, cipher, stream);
+}
+
+std::vector<KnownAnswer> knownAnswers()
+{
+    std::ifstream in(fs::path(QANDOR_TEST_DATA) / "cipher_cases.txt");
+    std::vector<KnownAnswer> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string pw, plain, cipher;
+        KnownAnswer c;
+        fields >> pw >> c.units >> plain >> cipher;
+        const auto hexOf = [](const std::string& s) { return s == "-" ? Bytes{} : fromHex(s); };
+        const Bytes pwBytes = hexOf(pw);
+        c.passwordUtf8.assign(pwBytes.begin(), pwBytes.end());
+        c.password = core::utf8ToUtf16(c.passwordUtf8).value();
+        c.plain = hexOf(plain);
+        c.cipher = hexOf(cipher);
+        cases.push_back(std::move(c));
+    }
+    return cases;
 }
 
 Bytes runOnFiles(const fs::path& folder, core::Direction direction, const Bytes& keyFile,

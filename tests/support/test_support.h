@@ -62,6 +62,17 @@ Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw,
 Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw,
                        std::span<const std::uint8_t> cipher, ReferenceStream& stream);
 
+// One known answer of tests/data/cipher_cases.txt, made by an independent implementation with
+// tests/data/key.bin.
+struct KnownAnswer {
+    std::string passwordUtf8;
+    std::u16string password;
+    std::size_t units = 0; // the password's length in UTF-16 units
+    Bytes plain;
+    Bytes cipher;
+};
+std::vector<KnownAnswer> knownAnswers();
+
 // Writes `input` as `folder`/source, runs the direction's routine into `folder`/destination as a
 // command would, and returns the destination's bytes.
 Bytes runOnFiles(const std::filesystem::path& folder, core::Direction direction,

@@ -479,7 +479,8 @@ TEST(KeyCheck, NamesTheFirstBrokenRow)
         const KeyCheck check = core::checkKey(key, key.size());
         EXPECT_EQ(check.fault, c.fault);
         EXPECT_EQ(check.row, c.row);
-        EXPECT_NE(tools::describe(check).find(c.words), std::string::npos) << tools::describe(check);
+        EXPECT_NE(tools::describe(check).find(c.words), std::string::npos)
+            << tools::describe(check);
     }
 
     // The exact details of one of each, through the tool.
