@@ -628,6 +628,10 @@ UniqueFd openForAppend(const fs::path& name, bool& created)
     if (!fd) {
         raiseLastError(name);
     }
+    // Windows refuses to write a read-only file, but wine running as root lets it through.
+    if ((informationOf(fd, name).dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw EInOutError(io::kAccessDenied);
+    }
     return fd;
 }
 

@@ -4,6 +4,7 @@
 #include "core/process.h"
 #include "core/text.h"
 #include "log/log.h"
+#include "support/log_hooks.h"
 #include "support/test_support.h"
 
 #ifdef _WIN32
@@ -34,10 +35,8 @@ using namespace std::chrono_literals;
 // Expected text is written out by hand, never built with the code's own constants.
 const std::string kStars(50, '*');
 
-// The fixed clock's moments as the log writes them: strftime's %x and %X in C.UTF-8, and on
-// Windows the short date and long time of the user's locale, en-US under the tests' LC_ALL=C.UTF-8
-// (wine takes its user locale from the Unix one).
-const std::string kWhen = kWindows ? "3/14/2024 @ 9:26:53 AM" : "03/14/24 @ 09:26:53";
+// The fixed clock's moments as the log writes them (see kLoggedMoment).
+const std::string kWhen = kLoggedMoment;
 const std::string kLater = kWindows ? "1/2/2025 @ 5:05:00 PM" : "01/02/25 @ 17:05:00";
 const std::string kMidnight = kWindows ? "12/31/2024 @ 12:00:00 AM" : "12/31/24 @ 00:00:00";
 

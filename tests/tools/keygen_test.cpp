@@ -169,6 +169,8 @@ ToolRun runKeygen(const fs::path& folder, const std::vector<std::string>& argume
 }
 
 const std::string kDefaultName = "qandor.ke\xC3\xBF";
+// The same as a name (a narrow string is not UTF-8 to a Windows path).
+const fs::path kDefaultPath = fromUtf8(kDefaultName);
 
 TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
 {
@@ -193,7 +195,7 @@ TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
     // A folder as PATH gets the default name inside it; two keys never come out alike.
     fs::create_directory(dir / "keys");
     ASSERT_EQ(runKeygen(dir.path(), {"keys"}).status, 0);
-    EXPECT_NE(readFile(dir / "keys" / kDefaultName), readFile(dir / kDefaultName));
+    EXPECT_NE(readFile(dir / "keys" / kDefaultPath), readFile(dir / kDefaultName));
 }
 
 TEST(KeygenTool, AKeyItMakesRoundTripsAFile)
@@ -227,7 +229,7 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
         fs::create_symlink(dir / "file", dir / "link");
         names.insert(names.end(), {"dangling", "link"});
     }
-    writeFile(dir / "folder" / kDefaultName, {4, 5});
+    writeFile(dir / "folder" / kDefaultPath, {4, 5});
     const auto before = dir.entries();
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -236,7 +238,7 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
         const ToolRun run =
             runKeygen(runIn, name.empty() ? std::vector<std::string>{} : std::vector{name});
         const fs::path target =
-            name == "folder" || name.empty() ? dir / "folder" / kDefaultName : dir / name;
+            name == "folder" || name.empty() ? dir / "folder" / kDefaultPath : dir / name;
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "Cannot make the key file \"" + target.string() +
                                "\": a file with that name already exists.\n");
@@ -244,7 +246,7 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
     }
     EXPECT_EQ(dir.entries(), before);
     EXPECT_EQ(readFile(dir / "file"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(readFile(dir / "folder" / kDefaultName), (Bytes{4, 5}));
+    EXPECT_EQ(readFile(dir / "folder" / kDefaultPath), (Bytes{4, 5}));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
