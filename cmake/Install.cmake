@@ -9,6 +9,11 @@ install(TARGETS qandor-keygen RUNTIME DESTINATION bin)
 if(TARGET qandor-cli)
     install(TARGETS qandor-cli RUNTIME DESTINATION bin)
 endif()
+# Bash completion for qandor-cli, where bash-completion looks for it under the prefix.
+if(TARGET qandor-cli)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/completion/qandor-cli
+        DESTINATION share/bash-completion/completions)
+endif()
 
 set(QANDOR_ICON ${CMAKE_SOURCE_DIR}/src/ui/resources/qandor.svg)
 if(EXISTS ${QANDOR_ICON})

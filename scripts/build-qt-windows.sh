@@ -196,6 +196,15 @@ fetch_source() {
     printf '%s\n' "$unpacked"
 }
 
+# Debian's qt6-base leaves out Wacom's WinTab headers (their licence forbids changes), which the
+# Windows platform plugin needs for tablets; the plugin is built without tablet input instead,
+# so a pen acts as a mouse. Idempotent, so a rerun over the same sources is harmless.
+drop_wintab() {
+    local plugin=$1/src/plugins/platforms/windows
+    sed -i 's/QT_CONFIG(tabletevent)/0/' "$plugin"/*.h "$plugin"/*.cpp
+    sed -i 's/CONDITION QT_FEATURE_tabletevent/CONDITION FALSE/' "$plugin/CMakeLists.txt"
+}
+
 build() {
     ensure_packages
     settle_versions
@@ -210,7 +219,9 @@ build() {
     if [[ ! -f $prefix/qandor-qtbase.stamp ]] ||
         [[ $(cat "$prefix/qandor-qtbase.stamp") != "$(stamp_text | grep -v '^qt6-svg \|^qtsvg ')" ]]; then
         base=$(fetch_source qt6-base "$base_source_version" "$work/src-base")
-        rm -rf "$prefix" "$work/build-base"
+        drop_wintab "$base"
+        # The build tree is kept: after an interrupted or failed run ninja goes on where it stopped.
+        rm -rf "$prefix"
         # The installed Qt chain-loads the toolchain file it was built with, so it gets its own
         # copy beside the cache rather than a path into whichever checkout ran this script.
         mkdir -p "$prefix"

@@ -4,10 +4,10 @@
 # Usage: install-deps.sh run|test|bench|fuzz|windows|package
 set -euo pipefail
 
-build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev)
+build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev libcli11-dev)
 declare -A extra=(
     [run]="fonts-dejavu-core fonts-dejavu-extra"
-    [test]="libgtest-dev xvfb xauth xdotool libx11-dev clang libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils"
+    [test]="libgtest-dev xvfb xauth xdotool libx11-dev clang clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils"
     [bench]="hyperfine openssl libbenchmark-dev time libgtest-dev"
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
     [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils"

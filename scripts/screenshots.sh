@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window: a key, a source and a generated password chosen with
-# the keyboard alone, at each scale asked for, in a virtual X server.
-# Usage: scripts/screenshots.sh [PERCENT...]   (default: 100 200; writes $OUT/screenshot-N.png,
-# OUT defaults to docs)
+# the keyboard alone, at each scale asked for, in a virtual X server; "batch" takes the window with
+# four files chosen at once in the real dialog, with the label's tooltip listing them.
+# Usage: scripts/screenshots.sh [PERCENT|batch...]   (default: 100 200 batch; writes
+# $OUT/screenshot-N.png and $OUT/screenshot-batch.png, OUT defaults to docs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A virtual X server of its own, large enough for the window at 200 %.
@@ -12,11 +13,11 @@ source scripts/waits.sh
 program=$PWD/build/qandor
 out=${OUT:-docs}
 scales=("$@")
-[[ ${#scales[@]} -gt 0 ]] || scales=(100 200)
+[[ ${#scales[@]} -gt 0 ]] || scales=(100 200 batch)
 title="Qandor Encrytpion"
 
 [[ -x $program ]] || { echo "screenshots: build the program first (make build)"; exit 1; }
-for tool in xdotool import; do
+for tool in xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (xdotool, imagemagick)"; exit 1; }
 done
 mkdir -p "$out"
@@ -34,6 +35,10 @@ trap cleanup EXIT
 mkdir "$work/files"
 head -c 131072 /dev/urandom >"$work/files/office.key"
 head -c 4096 /dev/urandom >"$work/files/report.pdf"
+mkdir "$work/files/batch"
+for name in holidays.jpg invoice-2026.pdf notes.txt report.pdf; do
+    head -c 2048 /dev/urandom >"$work/files/batch/$name"
+done
 
 # Keys sent to the main window; without a window manager the focus is given by hand.
 keys() {
@@ -50,7 +55,57 @@ answer_dialog() {
     window_gone Open
 }
 
+# Waits until the window keeps the same picture for a moment (drawing has finished).
+capture() {
+    for _ in $(seq 10); do
+        sleep 0.5
+        import "$@"
+        [[ $(convert "${@: -1}" -format '%[fx:standard_deviation > 0.01]' info:) == 1 ]] && break
+    done
+}
+
+# The window with four files chosen in the real dialog (Qt's own takes several names typed as
+# "a" "b"), the mouse over the file label so its tooltip lists them.
+batch_picture() {
+    "$program" &
+    program_pid=$!
+    window=$(window_named "$title")
+    # Against the screen's right edge, so the tooltip opens to the left, inside the window's picture.
+    xdotool windowmove --sync "$window" $((1920 - 409)) 40
+    keys Tab space # the key icon
+    answer_dialog "$work/files/office.key"
+    keys Tab Return # the file icon
+    local dialog
+    dialog=$(window_named Open)
+    xdotool windowfocus --sync "$dialog" type --delay 10 "$work/files/batch/"
+    xdotool key Return
+    sleep 0.5
+    xdotool type --delay 10 '"holidays.jpg" "invoice-2026.pdf" "notes.txt" "report.pdf"'
+    xdotool key Return
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    # Two moves inside the label: Qt shows a tooltip after the mouse rests on its widget, and only
+    # in the active window.
+    xdotool windowfocus --sync "$window"
+    xdotool mousemove --sync --window "$window" 320 84
+    sleep 0.3
+    xdotool mousemove --sync --window "$window" 330 86
+    sleep 2
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    capture -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/screenshot-batch.png"
+    echo "screenshots: $out/screenshot-batch.png ($(identify -format '%wx%h' "$out/screenshot-batch.png"))"
+    kill "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+}
+
 for percent in "${scales[@]}"; do
+    if [[ $percent == batch ]]; then
+        batch_picture
+        continue
+    fi
     factor=$(awk -v p="$percent" 'BEGIN { printf "%g", p / 100 }')
     QT_SCALE_FACTOR=$factor "$program" &
     program_pid=$!

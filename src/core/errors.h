@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace qandor::core {
 
@@ -38,6 +39,9 @@ private:
 // Maps a failed system call's error number on `name` to the error the user sees: errno on Linux,
 // GetLastError() on Windows (system_errors_posix.cpp, system_errors_win32.cpp).
 EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name);
+// The same for an error code of std::filesystem, whose category tells how to read its number:
+// always errno on Linux; on Windows the C runtime's errno or GetLastError(), call by call.
+EInOutError ioErrorFromCode(const std::error_code& code, const std::filesystem::path& name);
 // Raises that error: the one way a failed system call becomes an exception.
 [[noreturn]] void raiseSystemError(int err, const std::filesystem::path& name);
 

@@ -40,4 +40,9 @@ EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name)
     }
 }
 
+EInOutError ioErrorFromCode(const std::error_code& code, const std::filesystem::path& name)
+{
+    return ioErrorFromErrno(code.value(), name);
+}
+
 } // namespace qandor::core

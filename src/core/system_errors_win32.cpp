@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 namespace qandor::core {
 
 EInOutError ioErrorFromErrno(int err, const std::filesystem::path& /*name*/)
@@ -32,6 +34,42 @@ EInOutError ioErrorFromErrno(int err, const std::filesystem::path& /*name*/)
         return EInOutError(io::kDiskFull);
     default:
         return EInOutError::fromSystemCode(err);
+    }
+}
+
+EInOutError ioErrorFromCode(const std::error_code& code, const std::filesystem::path& name)
+{
+    if (code.category() == std::system_category()) {
+        return ioErrorFromErrno(code.value(), name);
+    }
+    // The C runtime's errno (libstdc++ reads folders with _wopendir, makes them with _wmkdir):
+    // its Windows twin, so both give the same words.
+    switch (code.value()) {
+    case ENOENT: {
+        std::error_code ec;
+        const auto folder =
+            name.parent_path().empty() ? std::filesystem::path(".") : name.parent_path();
+        return ioErrorFromErrno(std::filesystem::is_directory(folder, ec) ? ERROR_FILE_NOT_FOUND
+                                                                          : ERROR_PATH_NOT_FOUND,
+                                name);
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+        return ioErrorFromErrno(ERROR_INVALID_NAME, name);
+    case EMFILE:
+    case ENFILE:
+        return ioErrorFromErrno(ERROR_TOO_MANY_OPEN_FILES, name);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ioErrorFromErrno(ERROR_ACCESS_DENIED, name);
+    case ENOSPC:
+    case EFBIG:
+        return ioErrorFromErrno(ERROR_DISK_FULL, name);
+    default:
+        return EInOutError::fromSystemCode(code.value());
     }
 }
 

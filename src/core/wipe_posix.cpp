@@ -7,7 +7,10 @@ namespace qandor::core {
 
 void secureWipe(std::span<std::uint8_t> bytes) noexcept
 {
-    ::explicit_bzero(bytes.data(), bytes.size());
+    // An empty span may hold no pointer at all, and explicit_bzero's pointer must not be null.
+    if (!bytes.empty()) {
+        ::explicit_bzero(bytes.data(), bytes.size());
+    }
 }
 
 } // namespace qandor::core

@@ -31,6 +31,9 @@ namespace qandor::ui {
 
 namespace {
 
+// A folder (or a drop) that holds no file to process.
+constexpr const char* kNoFiles = "There is no file to process in what was chosen";
+
 // Tahoma where it exists; elsewhere the closest common sans serif faces, narrow ones first,
 // so the texts keep close to the widths the layout was drawn for.
 QFont windowFont()
@@ -157,10 +160,13 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     const auto onDrop = [this](void (TForm1::*select)(const QString&)) {
         return [this, select](const QString& file) { guard([&] { (this->*select)(file); }); };
     };
-    new DropTarget(this, onDrop(&TForm1::selectSource));
+    new DropTarget(this, std::function<void(const QStringList&)>([this](const QStringList& files) {
+                       guard([&] { selectSources(files); });
+                   }));
     new DropTarget(Key_icon, onDrop(&TForm1::selectKey));
     new DropTarget(Label_Key, onDrop(&TForm1::selectKey));
 
+    GetSrc.setAllowsSeveral(true);
     GetKey.setFileTypes({{QStringLiteral("Key File"), QStringLiteral("*.ke\u00FF")},
                          {QStringLiteral("All files"), QStringLiteral("*.*")}});
     GetKey.setSelectedType(0);
@@ -225,8 +231,15 @@ void TForm1::Key_iconClick()
 void TForm1::File_iconClick()
 {
     // A cancelled dialog still holds the name of its last successful use (or none), and that
-    // name is the selection either way.
-    GetSrc.execute();
+    // name is the selection either way, unless a batch was chosen: that stays.
+    const bool chosen = GetSrc.execute();
+    if (chosen && GetSrc.fileNames().size() > 1) {
+        selectSources(GetSrc.fileNames());
+        return;
+    }
+    if (!chosen && !m_sources.empty()) {
+        return;
+    }
     selectSource(GetSrc.fileName());
 }
 
@@ -260,6 +273,9 @@ void TForm1::selectKey(const QString& name)
 
 void TForm1::selectSource(const QString& name)
 {
+    m_sources.clear();
+    m_sourceFailures.clear();
+    Label_File->setToolTip(QString());
     GetSrc.setFileName(name);
     sfname = name;
     showSelection(*Label_File, toQString(core::namePart(toPath(sfname))));
@@ -273,10 +289,49 @@ void TForm1::openFiles(const QStringList& names)
         if (!files.keys.isEmpty()) {
             selectKey(files.keys.front());
         }
-        if (!files.sources.isEmpty()) {
+        // Several files become one batch, as several dropped files do.
+        if (files.sources.size() > 1) {
+            selectSources(files.sources);
+        } else if (!files.sources.isEmpty()) {
             selectSource(files.sources.front());
         }
     });
+}
+
+void TForm1::selectSources(const QStringList& names)
+{
+    std::vector<std::filesystem::path> given;
+    given.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names) {
+        given.push_back(toPath(name));
+    }
+    command::Expansion found = command::expandSources(given);
+    if (found.files.empty()) {
+        if (!found.failures.empty()) {
+            const command::Failure& first = found.failures.front();
+            throw core::ERefused(first.file.string() + ": " + first.error);
+        }
+        throw core::ERefused(kNoFiles);
+    }
+    if (found.files.size() == 1 && found.failures.empty()) {
+        selectSource(toQString(found.files.front().path));
+        return;
+    }
+    m_sources = std::move(found.files);
+    m_sourceFailures = std::move(found.failures);
+    sfname = toQString(m_sources.front().path);
+    GetSrc.setFileName(sfname);
+    QStringList listed;
+    for (const command::SourceFile& file : m_sources) {
+        listed << toQString(file.relative);
+    }
+    const QString count = QStringLiteral("%1 files").arg(m_sources.size());
+    showSelection(*Label_File, count);
+    const QString list = listForDisplay(listed);
+    Label_File->setToolTip(list);
+    Label_File->setAccessibleDescription(count + QStringLiteral(": ") +
+                                         listed.join(QStringLiteral(", ")));
+    applyEnablingRule();
 }
 
 void TForm1::command(core::Direction direction)
@@ -302,6 +357,11 @@ void TForm1::command(core::Direction direction)
     } const end{*this};
     m_commandRunning = true;
     m_stop.store(false);
+
+    if (!m_sources.empty()) {
+        batchCommand(direction);
+        return;
+    }
 
     const std::filesystem::path source = toPath(sfname);
     dfname =
@@ -332,6 +392,90 @@ void TForm1::command(core::Direction direction)
         this, encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"),
         (encrypt ? QStringLiteral("Encrypting %1") : QStringLiteral("Decrypting %1")).arg(name),
         m_stop, [&](const core::CipherOptions& options) { session.runRoutine(options); });
+}
+
+void TForm1::batchCommand(core::Direction direction)
+{
+    const bool encrypt = direction == core::Direction::Encrypt;
+    const std::optional<QString> folder =
+        m_prompts->chooseFolder(this,
+                                encrypt ? QStringLiteral("Folder for the encrypted files")
+                                        : QStringLiteral("Folder for the decrypted files"),
+                                toQString(core::folderPart(m_sources.front().path)));
+    if (!folder) {
+        return;
+    }
+    const std::filesystem::path into = toPath(*folder);
+    lfname = toQString(log::logFileName());
+    tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
+    std::vector<command::PlannedFile> plan = command::planOutputs(
+        m_sources, direction, {into, std::nullopt}, toPath(kfname), toPath(lfname));
+
+    // One question for every output that exists, before anything is written.
+    QStringList existing;
+    for (const command::PlannedFile& file : plan) {
+        if (file.exists && !file.refusal) {
+            existing << toQString(file.destination.lexically_relative(into));
+        }
+    }
+    if (!existing.isEmpty()) {
+        switch (m_prompts->askExisting(this, m_title, existing)) {
+        case ExistingAnswer::Cancel:
+            return;
+        case ExistingAnswer::Skip:
+            std::erase_if(plan, [](const command::PlannedFile& file) {
+                return file.exists && !file.refusal;
+            });
+            break;
+        case ExistingAnswer::Replace:
+            break;
+        }
+    }
+
+    command::Session session(direction, toPath(kfname), Password->text().toStdU16String(),
+                             toPath(lfname), TheKey, sendme);
+    command::BatchResult result;
+    m_routineRunning = true;
+    struct RoutineEnd {
+        bool& running;
+        ~RoutineEnd() { running = false; }
+    } const routineEnd{m_routineRunning};
+    const QString doing = encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting");
+    runWork(this, doing, doing, m_stop, [&](WorkReport& report) {
+        command::BatchOptions options;
+        options.stop = &m_stop;
+        std::size_t shown = plan.size();
+        options.progress = [&](const command::BatchProgress& at) {
+            if (at.index != shown) {
+                shown = at.index;
+                report.label(QStringLiteral("%1 file %2 of %3: %4")
+                                 .arg(doing)
+                                 .arg(at.index + 1)
+                                 .arg(at.count)
+                                 .arg(toQString(at.file->source.relative)));
+            }
+            report.bytes(at.done, at.total);
+        };
+        result = command::runBatch(session, plan, options);
+    });
+
+    std::vector<command::Failure> failures = m_sourceFailures;
+    failures.insert(failures.end(), result.failures.begin(), result.failures.end());
+    if (failures.empty()) {
+        return;
+    }
+    QStringList lines;
+    for (const command::Failure& failure : failures) {
+        lines << toQString(failure.file) + QStringLiteral(": ") +
+                     QString::fromStdString(failure.error);
+    }
+    const QString verb = encrypt ? QStringLiteral("encrypted") : QStringLiteral("decrypted");
+    const QString head =
+        failures.size() == 1
+            ? QStringLiteral("1 file could not be %1:").arg(verb)
+            : QStringLiteral("%1 files could not be %2:").arg(failures.size()).arg(verb);
+    m_prompts->showError(this, m_title,
+                         head + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

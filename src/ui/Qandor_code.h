@@ -2,6 +2,7 @@
 // commands with their log entry, and the password generator.
 #pragma once
 
+#include "command/batch.h"
 #include "core/cipher.h"
 #include "core/keyring.h"
 #include "ui/clickable_label.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class QCloseEvent;
 class QLabel;
@@ -65,6 +67,13 @@ public:
     void selectKey(const QString& name);
     // The same for the source and GetSrc.
     void selectSource(const QString& name);
+    // Several files or folders chosen at once (the source dialog, a drop). What stands for one
+    // file is selectSource() of that file; more become a batch: `sfname` and GetSrc take the
+    // first file, Label_File says how many, and its tooltip and description list them. A choice
+    // that holds no file is refused and the selection stays as it was.
+    void selectSources(const QStringList& names);
+    // The files of the batch chosen; empty when one file (`sfname`) is chosen.
+    const std::vector<command::SourceFile>& batchSources() const { return m_sources; }
 
     // Files named on the command line, taken as drops would be: a key file (`*.keÿ`) becomes the
     // key, any other file the source; the first of each counts while the window takes one
@@ -79,6 +88,9 @@ protected:
 private:
     // The steps both commands share; they differ only by direction.
     void command(core::Direction direction);
+    // The command over several sources: one destination folder, one question for existing
+    // outputs, one progress window, one box for every failure.
+    void batchCommand(core::Direction direction);
     void applyEnablingRule();
     // Sets a selection label's text and sizes it to that text with its right edge kept in place.
     static void showSelection(QLabel& label, const QString& text);
@@ -94,6 +106,9 @@ private:
     std::atomic<bool> m_stop{false};
     // The window was closed during a routine and closes once the command has ended.
     bool m_closeWhenDone = false;
+    // The batch chosen (empty for one file), and folders of it that could not be read.
+    std::vector<command::SourceFile> m_sources;
+    std::vector<command::Failure> m_sourceFailures;
 
 public:
     // The controls, in the order of the form; the window owns them.

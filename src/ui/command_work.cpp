@@ -61,6 +61,19 @@ void runWithProgress(QWidget* parent, const QString& title, const QString& label
                      std::atomic<bool>& stop,
                      const std::function<void(const core::CipherOptions&)>& routine)
 {
+    runWork(parent, title, label, stop, [&](WorkReport& report) {
+        core::CipherOptions options;
+        options.stop = &stop;
+        options.progress = [&report](std::uint64_t done, std::uint64_t total) {
+            report.bytes(done, total);
+        };
+        routine(options);
+    });
+}
+
+void runWork(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
+             const std::function<void(WorkReport&)>& work)
+{
     std::exception_ptr failure;
     {
         QProgressDialog progress(label, QStringLiteral("Cancel"), 0, kSteps, parent);
@@ -79,38 +92,55 @@ void runWithProgress(QWidget* parent, const QString& title, const QString& label
 
         QEventLoop loop;
         bool finished = false;
-        const WorkHook hook = currentHook();
-        int reported = 0; // used on the worker only
-        core::CipherOptions options;
-        options.stop = &stop;
-        options.progress = [&](std::uint64_t done, std::uint64_t total) {
-            if (hook) {
-                hook(done, total, stop);
+
+        // Used on the worker only; hands what it hears to the dialog on the window's thread.
+        class Report final : public WorkReport {
+        public:
+            Report(QProgressDialog& dialog, std::atomic<bool>& stop)
+                : m_dialog(dialog), m_stop(stop), m_hook(currentHook())
+            {}
+            void bytes(std::uint64_t done, std::uint64_t total) override
+            {
+                if (m_hook) {
+                    m_hook(done, total, m_stop);
+                }
+                // A stop asked for after the last buffer still wins: the user was told nothing
+                // would be written.
+                if (m_stop.load()) {
+                    throw core::ECancelled();
+                }
+                const int percent = total == 0 ? kSteps : static_cast<int>(done * kSteps / total);
+                if (percent != m_reported) {
+                    m_reported = percent;
+                    QMetaObject::invokeMethod(
+                        &m_dialog,
+                        [&dialog = m_dialog, &stop = m_stop, percent] {
+                            // A cancelled dialog stays closed.
+                            if (!stop.load()) {
+                                dialog.setValue(percent);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
             }
-            // A stop asked for after the last buffer still wins: the user was told nothing
-            // would be written.
-            if (stop.load()) {
-                throw core::ECancelled();
-            }
-            const int percent = total == 0 ? kSteps : static_cast<int>(done * kSteps / total);
-            if (percent != reported) {
-                reported = percent;
+            void label(const QString& text) override
+            {
                 QMetaObject::invokeMethod(
-                    &progress,
-                    [&progress, &stop, percent] {
-                        // A cancelled dialog stays closed.
-                        if (!stop.load()) {
-                            progress.setValue(percent);
-                        }
-                    },
+                    &m_dialog, [&dialog = m_dialog, text] { dialog.setLabelText(text); },
                     Qt::QueuedConnection);
             }
-        };
+
+        private:
+            QProgressDialog& m_dialog;
+            std::atomic<bool>& m_stop;
+            const WorkHook m_hook;
+            int m_reported = 0;
+        } report(progress, stop);
 
         std::jthread worker([&] {
             // Nothing may leave the thread: the outcome is handed to the window's thread.
             try {
-                routine(options);
+                work(report);
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -1,4 +1,5 @@
-// Runs a command's cipher routine off the window's thread, with a progress dialog and Cancel.
+// Runs a command's cipher routine (or a batch of them) off the window's thread, with a progress
+// dialog and Cancel.
 #pragma once
 
 #include "core/cipher.h"
@@ -26,6 +27,22 @@ inline constexpr std::chrono::milliseconds kProgressDelay{500};
 void runWithProgress(QWidget* parent, const QString& title, const QString& label,
                      std::atomic<bool>& stop,
                      const std::function<void(const core::CipherOptions&)>& routine);
+
+// What work running under the progress dialog tells it, from the worker thread.
+class WorkReport {
+public:
+    virtual ~WorkReport() = default;
+    // Bytes done of the whole work: moves the percentage. Calls the work hook first, and throws
+    // core::ECancelled once a stop has been asked for.
+    virtual void bytes(std::uint64_t done, std::uint64_t total) = 0;
+    // Replaces the dialog's text (the file under way of a batch).
+    virtual void label(const QString& text) = 0;
+};
+
+// runWithProgress for any work: `work` runs on its own thread and reports through the
+// WorkReport it gets; everything else (delay, Cancel, rethrowing) is as above.
+void runWork(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
+             const std::function<void(WorkReport&)>& work);
 
 // Test seam, called on the worker after each buffer with the bytes done, the total and the stop
 // flag, before the dialog hears of it: it may wait (so a job is long whatever the machine's

@@ -40,6 +40,20 @@ std::optional<Qt::DropAction> harmlessAction(Qt::DropActions possible)
     return std::nullopt;
 }
 
+// Qt hands a drag that a control refuses on to its parent: the window's own target must not take
+// what the key icon or its label refused (two files dropped on the key are no source).
+bool overAnotherTarget(const QWidget* widget, const QObject* self, QPoint at)
+{
+    for (const QWidget* under = widget->childAt(at); under != nullptr && under != widget;
+         under = under->parentWidget()) {
+        const auto* target = under->findChild<DropTarget*>(QString(), Qt::FindDirectChildrenOnly);
+        if (target != nullptr && target != self) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // While a dialog or a running command's progress holds the window, a drop would change the
 // selection under a command that has already proposed its destination from the old one.
 bool modalWindowOpen()
@@ -66,8 +80,36 @@ std::optional<QString> draggedFile(const QMimeData* data)
     return file.filePath();
 }
 
+std::optional<QStringList> draggedSources(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) {
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const QUrl& url : data->urls()) {
+        if (!isOnThisMachine(url)) {
+            return std::nullopt;
+        }
+        const QFileInfo file(url.toLocalFile());
+        if (!file.isAbsolute() || !file.exists()) {
+            return std::nullopt;
+        }
+        if (!names.contains(file.filePath())) {
+            names << file.filePath();
+        }
+    }
+    return names;
+}
+
 DropTarget::DropTarget(QWidget* widget, std::function<void(const QString&)> select)
     : QObject(widget), m_select(std::move(select))
+{
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(this);
+}
+
+DropTarget::DropTarget(QWidget* widget, std::function<void(const QStringList&)> selectSeveral)
+    : QObject(widget), m_selectSeveral(std::move(selectSeveral))
 {
     widget->setAcceptDrops(true);
     widget->installEventFilter(this);
@@ -81,20 +123,31 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop: {
         // Enter and move are both answered, so a drag that moves between targets is judged again.
         auto* drag = static_cast<QDropEvent*>(event);
-        if (modalWindowOpen()) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (modalWindowOpen() ||
+            (widget != nullptr && overAnotherTarget(widget, this, drag->position().toPoint()))) {
             drag->ignore();
             return true;
         }
-        const std::optional<QString> file = draggedFile(drag->mimeData());
+        std::optional<QStringList> files;
+        if (m_selectSeveral) {
+            files = draggedSources(drag->mimeData());
+        } else if (const std::optional<QString> file = draggedFile(drag->mimeData())) {
+            files = QStringList{*file};
+        }
         const std::optional<Qt::DropAction> action = harmlessAction(drag->possibleActions());
-        if (!file || !action) {
+        if (!files || !action) {
             drag->ignore();
             return true;
         }
         drag->setDropAction(*action);
         drag->accept();
         if (event->type() == QEvent::Drop) {
-            m_select(*file);
+            if (m_selectSeveral) {
+                m_selectSeveral(*files);
+            } else {
+                m_select(files->front());
+            }
         }
         return true;
     }

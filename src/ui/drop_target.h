@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,10 @@ namespace qandor::ui {
 // folder, a name that does not exist, a URL of another machine or no URL at all.
 std::optional<QString> draggedFile(const QMimeData* data);
 
+// The local files and folders a drag carries, as full names, each once; nothing when any of its
+// URLs is not an existing file or folder of this machine, or when it carries no URL at all.
+std::optional<QStringList> draggedSources(const QMimeData* data);
+
 // Lets `widget` take drags of one local file and hands a dropped file to `select`. Every other
 // drag, and every drag while a modal window is open, is refused as soon as it enters, so the
 // cursor shows it, and a drop of it does nothing. Owned by the widget.
@@ -24,12 +29,15 @@ class DropTarget final : public QObject {
 
 public:
     DropTarget(QWidget* widget, std::function<void(const QString&)> select);
+    // Takes drags of several files and folders instead (draggedSources()).
+    DropTarget(QWidget* widget, std::function<void(const QStringList&)> selectSeveral);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<void(const QString&)> m_select;
+    std::function<void(const QStringList&)> m_selectSeveral;
 };
 
 } // namespace qandor::ui

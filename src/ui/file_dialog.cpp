@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace qandor::ui {
@@ -19,14 +20,33 @@ QString nameFilter(const FileType& type)
     return QStringLiteral("%1 (%2)").arg(type.name, mask);
 }
 
-std::optional<QString> QtPrompts::chooseFile(QWidget* parent, const FileDialog& dialog)
+namespace {
+
+// Qt's only mode that takes several names insists that each one exists. One name keeps the
+// freedom of the single-file dialog: a name that does not exist yet is accepted, and the command
+// reports it as it always has.
+class SeveralFilesDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo::exists(files.front())) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+// The settings a FileDialog holds, given to Qt's dialog.
+void configure(QFileDialog& box, const FileDialog& dialog, QFileDialog::FileMode mode,
+               const QString& lastFolder)
 {
-    QFileDialog box(parent);
     const bool save = dialog.kind() == FileDialog::Kind::Save;
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // Neither kind insists on an existing file, and saving over a file asks nothing: the
-    // destination is only replaced once it is completely written.
-    box.setFileMode(QFileDialog::AnyFile);
+    box.setFileMode(mode);
     if (save) {
         box.setOption(QFileDialog::DontConfirmOverwrite);
     }
@@ -53,31 +73,115 @@ std::optional<QString> QtPrompts::chooseFile(QWidget* parent, const FileDialog& 
     } else {
         // A full name opens its own folder; a bare one is proposed in the dialog's own choice,
         // the folder where the last dialog closed.
-        if (!QFileInfo(remembered).isAbsolute() && !m_lastFolder.isEmpty()) {
-            box.setDirectory(m_lastFolder);
+        if (!QFileInfo(remembered).isAbsolute() && !lastFolder.isEmpty()) {
+            box.setDirectory(lastFolder);
         }
         if (!remembered.isEmpty()) {
             box.selectFile(remembered);
         }
     }
+}
 
+} // namespace
+
+QStringList QtPrompts::run(QFileDialog& box)
+{
     const bool accepted = box.exec() == QDialog::Accepted;
-    const QStringList chosen = accepted ? box.selectedFiles() : QStringList();
+    QStringList chosen = accepted ? box.selectedFiles() : QStringList();
     // Qt's own dialog writes the folders it went through (history, lastVisited) into its settings
     // file (QtProject.conf) when it is destroyed: a trail of where encrypted files live. Both are
     // emptied first, and the last folder is kept here, for this run only.
     m_lastFolder = box.directory().absolutePath();
     box.setHistory({});
     box.setDirectory(QString());
-    if (chosen.isEmpty() || chosen.front().isEmpty()) {
+    chosen.removeAll(QString());
+    return chosen;
+}
+
+std::optional<QString> QtPrompts::chooseFile(QWidget* parent, const FileDialog& dialog)
+{
+    QFileDialog box(parent);
+    // Neither kind insists on an existing file, and saving over a file asks nothing: the
+    // destination is only replaced once it is completely written.
+    configure(box, dialog, QFileDialog::AnyFile, m_lastFolder);
+    const QStringList chosen = run(box);
+    if (chosen.isEmpty()) {
         return std::nullopt;
     }
     return chosen.front();
 }
 
+std::optional<QStringList> QtPrompts::chooseFiles(QWidget* parent, const FileDialog& dialog)
+{
+    SeveralFilesDialog box(parent);
+    configure(box, dialog, QFileDialog::ExistingFiles, m_lastFolder);
+    QStringList chosen = run(box);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+std::optional<QString> QtPrompts::chooseFolder(QWidget* parent, const QString& caption,
+                                               const QString& proposed)
+{
+    QFileDialog box(parent, caption, proposed);
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(QFileDialog::Directory);
+    box.setOption(QFileDialog::ShowDirsOnly);
+    const QStringList chosen = run(box);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return chosen.front();
+}
+
+ExistingAnswer QtPrompts::askExisting(QWidget* parent, const QString& caption,
+                                      const QStringList& names)
+{
+    const QString text =
+        (names.size() == 1 ? QStringLiteral("This file already exists:")
+                           : QStringLiteral("These %1 files already exist:").arg(names.size())) +
+        QStringLiteral("\n\n") + listForDisplay(names) +
+        QStringLiteral("\n\nReplace them, skip them, or cancel everything?");
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    if (names.size() > kListedLines) {
+        box.setDetailedText(names.join(QLatin1Char('\n')));
+    }
+    QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    QPushButton* skip = box.addButton(QStringLiteral("Skip"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    // Enter keeps every existing file; Escape and closing the box cancel.
+    box.setDefaultButton(skip);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == replace) {
+        return ExistingAnswer::Replace;
+    }
+    if (box.clickedButton() == skip) {
+        return ExistingAnswer::Skip;
+    }
+    return ExistingAnswer::Cancel;
+}
+
+QString listForDisplay(const QStringList& lines)
+{
+    if (lines.size() <= kListedLines) {
+        return lines.join(QLatin1Char('\n'));
+    }
+    return lines.mid(0, kListedLines).join(QLatin1Char('\n')) +
+           QStringLiteral("\nand %1 more").arg(lines.size() - kListedLines);
+}
+
 void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const bool tooLong = lines.size() > kListedLines + 2;
+    QMessageBox box(QMessageBox::Critical, caption, tooLong ? listForDisplay(lines) : text,
+                    QMessageBox::Ok, parent);
+    if (tooLong) {
+        box.setDetailedText(text);
+    }
     box.exec();
 }
 
@@ -95,11 +199,20 @@ FileDialog::FileDialog(Kind kind, Prompts& prompts, QWidget* parent)
 
 bool FileDialog::execute()
 {
+    if (m_allowsSeveral && m_kind == Kind::Open) {
+        std::optional<QStringList> chosen = m_prompts.chooseFiles(m_parent, *this);
+        if (!chosen || chosen->isEmpty()) {
+            return false;
+        }
+        m_fileNames = std::move(*chosen);
+        m_fileName = m_fileNames.front();
+        return true;
+    }
     std::optional<QString> chosen = m_prompts.chooseFile(m_parent, *this);
     if (!chosen) {
         return false;
     }
-    m_fileName = std::move(*chosen);
+    setFileName(*chosen);
     return true;
 }
 

@@ -3,9 +3,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace qandor::ui {
@@ -19,6 +21,9 @@ struct FileType {
     friend bool operator==(const FileType&, const FileType&) = default;
 };
 
+// What to do with outputs that already exist, asked once for a whole batch.
+enum class ExistingAnswer { Replace, Skip, Cancel };
+
 // The modal boxes of the window. The real ones are Qt's; tests put scripted ones in their place,
 // which answer without blocking and record what they were asked.
 class Prompts {
@@ -26,6 +31,15 @@ public:
     virtual ~Prompts() = default;
     // Shows `dialog` and returns the full name chosen, or nothing when the user cancelled.
     virtual std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) = 0;
+    // The same for an open dialog where several files may be chosen at once (at least one).
+    virtual std::optional<QStringList> chooseFiles(QWidget* parent, const FileDialog& dialog) = 0;
+    // A folder dialog opening at `proposed`; the full name chosen, or nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& caption,
+                                                const QString& proposed) = 0;
+    // One question for every output of a batch that already exists (`names`): Replace, Skip or
+    // Cancel.
+    virtual ExistingAnswer askExisting(QWidget* parent, const QString& caption,
+                                       const QStringList& names) = 0;
     // A critical message box with one OK button; returns when it is closed.
     virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
     // A question with Yes and No (the default); true for Yes.
@@ -36,14 +50,30 @@ public:
 class QtPrompts final : public Prompts {
 public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) override;
+    std::optional<QStringList> chooseFiles(QWidget* parent, const FileDialog& dialog) override;
+    std::optional<QString> chooseFolder(QWidget* parent, const QString& caption,
+                                        const QString& proposed) override;
+    ExistingAnswer askExisting(QWidget* parent, const QString& caption,
+                               const QStringList& names) override;
+    // A text of many lines (a batch's failures) shows its first lines, the rest under "Show
+    // Details", so the box never grows past the screen.
     void showError(QWidget* parent, const QString& caption, const QString& text) override;
     bool confirm(QWidget* parent, const QString& caption, const QString& question) override;
 
 private:
+    // Shows the dialog; the names chosen, none when it was cancelled.
+    QStringList run(QFileDialog& box);
+
     // The folder the last file dialog closed in, for this run only: a dialog given no folder opens
     // there, as Qt's would, but nothing of it is written to any settings file.
     QString m_lastFolder;
 };
+
+// At most this many lines of a list go into a box's or a tooltip's text.
+inline constexpr int kListedLines = 20;
+
+// `lines` for a box or a tooltip: the first kListedLines, then "and N more".
+QString listForDisplay(const QStringList& lines);
 
 // The name filter Qt shows for a file type. "*.*" means every file on Windows, where it comes
 // from; elsewhere it would hide names without a dot, so it becomes "*" there.
@@ -59,7 +89,11 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString& fileName() const { return m_fileName; }
-    void setFileName(const QString& name) { m_fileName = name; }
+    void setFileName(const QString& name)
+    {
+        m_fileName = name;
+        m_fileNames = QStringList{name};
+    }
     // The folder the dialog opens in; empty leaves the choice to the dialog.
     const QString& initialDir() const { return m_initialDir; }
     void setInitialDir(const QString& folder) { m_initialDir = folder; }
@@ -69,8 +103,15 @@ public:
     int selectedType() const { return m_selectedType; }
     void setSelectedType(int index) { m_selectedType = index; }
 
-    // Shows the dialog. True when a file was chosen: fileName() then holds its full name. On
-    // cancel fileName() keeps what it held before.
+    // An open dialog may let the user choose several files at once.
+    bool allowsSeveral() const { return m_allowsSeveral; }
+    void setAllowsSeveral(bool several) { m_allowsSeveral = several; }
+    // Every name chosen in the last successful use (fileName() is the first).
+    const QStringList& fileNames() const { return m_fileNames; }
+
+    // Shows the dialog. True when a file was chosen: fileName() then holds its full name (the
+    // first one's, when several were chosen, and fileNames() holds them all). On cancel both keep
+    // what they held before.
     bool execute();
 
 private:
@@ -78,6 +119,8 @@ private:
     Prompts& m_prompts;
     QWidget* m_parent;
     QString m_fileName;
+    QStringList m_fileNames;
+    bool m_allowsSeveral = false;
     QString m_initialDir;
     QList<FileType> m_fileTypes;
     int m_selectedType = 0;

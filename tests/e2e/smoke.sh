@@ -3,7 +3,9 @@
 # real dialogs with the mouse and keyboard as a user would, checks the result against
 # qandor-bench, cancels a long encryption from its progress window with the keyboard, then closes
 # the window and checks that the program ended by itself.
-# Usage: smoke.sh QANDOR CLOSE_WINDOW QANDOR_BENCH KEY_FILE
+# Then it encrypts a batch of three files chosen at once in the real dialog into a folder chosen in
+# the real folder dialog, and checks each output against qandor-cli.
+# Usage: smoke.sh QANDOR CLOSE_WINDOW QANDOR_BENCH KEY_FILE QANDOR_CLI
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # A virtual X server of its own, whatever display the caller has.
@@ -15,6 +17,7 @@ program=$1
 close_window=$2
 bench=$3
 key_source=$4
+cli=$5
 title="Qandor Encrytpion"
 
 command -v xdotool >/dev/null || { echo "smoke: xdotool is missing (scripts/install-deps.sh test)"; exit 1; }
@@ -88,6 +91,25 @@ if grep -qF "$password" "$log"; then
 fi
 [[ $(ls -A "$work/out") == E_report.pdf ]] || { echo "smoke: files left beside the destination: $(ls -A "$work/out")"; exit 1; }
 
+# Three files at once: Qt's own dialog takes several names typed as "a" "b" "c".
+mkdir "$work/batch" "$work/batch-out"
+for name in 'one.txt' 'two words.bin' '-three.dat'; do
+    head -c $((RANDOM * 7 + 1)) /dev/urandom >"$work/batch/$name"
+done
+click_at 375 86 # File_icon
+answer_dialog Open "\"$work/batch/one.txt\" \"$work/batch/two words.bin\" \"$work/batch/-three.dat\""
+click_at 321 132 # Enc_Btn
+answer_dialog "Folder for the encrypted files" "$work/batch-out"
+three_outputs() { [[ $(ls "$work/batch-out" | wc -l) -eq 3 ]]; }
+wait_until 120 "smoke: the batch did not write three files" three_outputs || { ls -A "$work/batch-out"; exit 1; }
+"$cli" encrypt --quiet --key "$key" --password-file "$work/password" --into "$work/batch-ref" "$work/batch/"*
+for name in 'one.txt' 'two words.bin' '-three.dat'; do
+    cmp "$work/batch-out/E_$name" "$work/batch-ref/E_$name" ||
+        { echo "smoke: the batch's E_$name differs from qandor-cli's (found: $(ls -A "$work/batch-out"))"; exit 1; }
+done
+[[ $(wc -l <"$log") -eq 19 ]] || { echo "smoke: the batch did not log one entry per file"; cat "$log"; exit 1; }
+echo "smoke: a batch of three files chosen in the real dialog matches qandor-cli"
+
 # A long encryption shows its progress window, and Escape stops it without leaving a file. The
 # sparse source costs no room; the destination goes to memory, where whatever is written before
 # the cancel lands, unless there is too little of it. The source is as large as the room allows
@@ -121,12 +143,23 @@ window_gone Encrypting
 only_the_source_left() { [[ $(ls -A "$big_folder") == big.iso ]]; }
 wait_until 60 "smoke: files were left after the cancel" only_the_source_left || { ls -A "$big_folder"; exit 1; }
 echo "smoke: cancelled; nothing left behind after $(( ($(date +%s%N) - cancelled_at) / 1000000 )) ms"
-[[ $(wc -l <"$log") -eq 9 ]] && grep -qF $'Output File | '"$big_folder/E_big.iso"$'\r' "$log" ||
+[[ $(wc -l <"$log") -eq 24 ]] && grep -qF $'Output File | '"$big_folder/E_big.iso"$'\r' "$log" ||
     { echo "smoke: the cancelled encryption has no log entry"; cat "$log"; exit 1; }
 cmp "$destination" "$work/reference" || { echo "smoke: the first destination changed"; exit 1; }
 
 "$close_window" "$window"
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+# On a busy machine the cancelled routine may still be winding down (it stops at its next buffer):
+# then closing asks whether to stop it, and Yes closes the window once it has stopped.
+program_ended() {
+    kill -0 "$program_pid" 2>/dev/null || return 0
+    local question
+    question=$(xdotool search --onlyvisible --name '^qandor$' 2>/dev/null | head -n 1 || true)
+    if [[ -n $question ]]; then
+        echo "smoke: closing asked whether to stop the routine still under way; answering Yes"
+        xdotool windowfocus --sync "$question" key alt+y || true
+    fi
+    return 1
+}
 wait_until 60 "smoke: the program is still running after its window was closed" program_ended
 status=0
 wait "$program_pid" || status=$?

@@ -216,12 +216,14 @@ TEST_F(Drop, RefusedDragsChangeNothing)
         const char* name;
         std::unique_ptr<QMimeData> data;
         Qt::DropActions offered;
+        bool sourcesTake = false;
     } table[] = {
-        {"two files", urls({fileUrl(source), fileUrl(other)}), Qt::CopyAction},
-        {"the same file twice", urls({fileUrl(source), fileUrl(source)}), Qt::CopyAction},
-        {"a folder", urls({fileUrl(folder)}), Qt::CopyAction},
-        {"a link to a folder", urls({fileUrl(linkToFolder)}), Qt::CopyAction},
-        {"a file and a folder", urls({fileUrl(source), fileUrl(folder)}), Qt::CopyAction},
+        // What a key cannot be, but the sources can (taken elsewhere on the window: see below).
+        {"two files", urls({fileUrl(source), fileUrl(other)}), Qt::CopyAction, true},
+        {"the same file twice", urls({fileUrl(source), fileUrl(source)}), Qt::CopyAction, true},
+        {"a folder", urls({fileUrl(folder)}), Qt::CopyAction, true},
+        {"a link to a folder", urls({fileUrl(linkToFolder)}), Qt::CopyAction, true},
+        {"a file and a folder", urls({fileUrl(source), fileUrl(folder)}), Qt::CopyAction, true},
         {"a web address", urls({QUrl(QStringLiteral("https://example.com/report.pdf"))}),
          Qt::CopyAction},
         {"a file on another machine",
@@ -246,6 +248,9 @@ TEST_F(Drop, RefusedDragsChangeNothing)
     const std::string state = before();
     for (const auto& row : table) {
         for (const char* on : {"Key_icon", "Label_Key", "Password", "Logo"}) {
+            if (row.sourcesTake && (on == std::string("Password") || on == std::string("Logo"))) {
+                continue;
+            }
             SCOPED_TRACE(std::string(row.name) + " on " + on);
             const Drag drag = dragAndDrop(form.get(), centreOf(on), *row.data, row.offered);
             EXPECT_NE(drag.target, nullptr);
@@ -257,6 +262,69 @@ TEST_F(Drop, RefusedDragsChangeNothing)
     }
     EXPECT_TRUE(prompts->boxes.empty());
     EXPECT_EQ(prompts->calls.size(), 1U);
+}
+
+// Several files, or a folder, dropped anywhere but on the key become the sources: a batch, or the
+// one file they stand for, selected exactly as the source dialog selects it.
+TEST_F(Drop, SeveralFilesOrAFolderDroppedElsewhereBecomeTheSources)
+{
+    const auto folder = dir / "folder";
+    std::filesystem::create_directories(folder / "sub");
+    writeFile(folder / "sub" / "deep.txt", randomBytes(5, 4));
+    const auto lone = dir / "lone";
+    std::filesystem::create_directory(lone);
+    writeFile(lone / "only.txt", randomBytes(5, 5));
+    const struct {
+        const char* name;
+        QList<QUrl> dropped;
+        QString label;
+        QString sfname;
+        QString tip;
+    } table[] = {
+        {"two files",
+         {fileUrl(source), fileUrl(other)},
+         QStringLiteral("2 files"),
+         ui::toQString(source),
+         QStringLiteral("report.pdf\nnotes.txt")},
+        {"a file and a folder",
+         {fileUrl(other), fileUrl(folder)},
+         QStringLiteral("2 files"),
+         ui::toQString(other),
+         QStringLiteral("notes.txt\nsub/deep.txt")},
+        {"the same file twice is one file",
+         {fileUrl(source), fileUrl(source)},
+         QStringLiteral("report.pdf"),
+         ui::toQString(source),
+         QString()},
+        {"a folder holding one file is that file",
+         {fileUrl(lone)},
+         QStringLiteral("only.txt"),
+         ui::toQString(lone / "only.txt"),
+         QString()},
+    };
+    for (const auto& row : table) {
+        for (const char* on : {"Password", "Logo"}) {
+            SCOPED_TRACE(std::string(row.name) + " on " + on);
+            restart();
+            const Drag drag = dragAndDrop(form.get(), centreOf(on), *urls(row.dropped));
+            EXPECT_TRUE(drag.entered);
+            EXPECT_TRUE(drag.dropped);
+            EXPECT_EQ(text("Label_File"), row.label);
+            EXPECT_EQ(find("Label_File")->toolTip(), row.tip);
+            EXPECT_EQ(form->sfname, row.sfname);
+            EXPECT_EQ(form->GetSrc.fileName(), row.sfname);
+            EXPECT_EQ(form->batchSources().size(), row.tip.isEmpty() ? 0U : 2U);
+            EXPECT_TRUE(form->kfname.isEmpty());
+        }
+    }
+    // A folder with no file in it selects nothing and says so.
+    restart();
+    std::filesystem::create_directory(dir / "empty");
+    EXPECT_TRUE(dragAndDrop(form.get(), background, *urls({fileUrl(dir / "empty")})).dropped);
+    EXPECT_EQ(text("Label_File"), QStringLiteral("No File Selected"));
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].text,
+              QStringLiteral("There is no file to process in what was chosen."));
 }
 
 // A drop during a dialog (the save dialog of a command, say) would change the source under a

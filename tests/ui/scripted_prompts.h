@@ -34,12 +34,37 @@ struct ErrorBox {
     QString text;
 };
 
+// A scripted answer to a file dialog: a name, several names (where the dialog takes several), or
+// nullopt to cancel.
+struct Answer {
+    std::optional<QStringList> names;
+    Answer(std::nullopt_t) {} // NOLINT(google-explicit-constructor): reads as the script's word
+    Answer(const QString& name) : names(QStringList{name}) {} // NOLINT(google-explicit-constructor)
+    Answer(const std::optional<QString>& name)                // NOLINT(google-explicit-constructor)
+    {
+        if (name) {
+            names = QStringList{*name};
+        }
+    }
+    Answer(const QStringList& several) : names(several) {} // NOLINT(google-explicit-constructor)
+};
+
+// A folder dialog as it was shown.
+struct FolderCall {
+    QString caption;
+    QString proposed;
+};
+
 // Answers the file dialogs from a script and records every dialog and error box instead of
 // showing it.
 class ScriptedPrompts final : public ui::Prompts {
 public:
-    // One answer per dialog, in order: the name to choose, or nullopt to cancel.
-    std::deque<std::optional<QString>> answers;
+    // One answer per dialog, in order: the name (or names) to choose, or nullopt to cancel.
+    std::deque<Answer> answers;
+    // One answer per folder dialog: the folder to choose, or nullopt to cancel.
+    std::deque<std::optional<QString>> folders;
+    // One answer per question on existing outputs.
+    std::deque<ui::ExistingAnswer> existingAnswers;
     // Runs when a dialog is shown, before it answers (to make it fail, say).
     std::function<void()> onShow;
     // Runs when an error box is shown, before it is recorded.
@@ -50,8 +75,65 @@ public:
     std::vector<DialogCall> calls;
     std::vector<ErrorBox> boxes;
     std::vector<QString> questions;
+    std::vector<FolderCall> folderCalls;
+    std::vector<QStringList> existingQuestions;
 
     std::optional<QString> chooseFile(QWidget*, const ui::FileDialog& dialog) override
+    {
+        const std::optional<QStringList> chosen = next(dialog);
+        if (!chosen) {
+            return std::nullopt;
+        }
+        if (chosen->size() != 1) {
+            ADD_FAILURE() << "several names for a dialog that takes one";
+            return std::nullopt;
+        }
+        return chosen->front();
+    }
+
+    std::optional<QStringList> chooseFiles(QWidget*, const ui::FileDialog& dialog) override
+    {
+        return next(dialog);
+    }
+
+    std::optional<QString> chooseFolder(QWidget*, const QString& caption,
+                                        const QString& proposed) override
+    {
+        folderCalls.push_back({caption, proposed});
+        if (folders.empty()) {
+            ADD_FAILURE() << "a folder dialog opened that the test did not expect";
+            return std::nullopt;
+        }
+        const bool cancel = !folders.front().has_value();
+        const QString folder = folders.front().value_or(QString());
+        folders.pop_front();
+        if (cancel) {
+            return std::nullopt;
+        }
+        return folder;
+    }
+
+    ui::ExistingAnswer askExisting(QWidget*, const QString&, const QStringList& names) override
+    {
+        existingQuestions.push_back(names);
+        if (existingAnswers.empty()) {
+            ADD_FAILURE() << "a question on existing files came that the test did not expect";
+            return ui::ExistingAnswer::Cancel;
+        }
+        const ui::ExistingAnswer answer = existingAnswers.front();
+        existingAnswers.pop_front();
+        return answer;
+    }
+
+    void showError(QWidget*, const QString& caption, const QString& text) override
+    {
+        if (onError) {
+            onError();
+        }
+        boxes.push_back({caption, text});
+    }
+
+    std::optional<QStringList> next(const ui::FileDialog& dialog)
     {
         calls.push_back({&dialog, dialog.kind(), dialog.fileName(), dialog.initialDir(),
                          dialog.fileTypes(), dialog.selectedType()});
@@ -62,21 +144,13 @@ public:
             ADD_FAILURE() << "a file dialog opened that the test did not expect";
             return std::nullopt;
         }
-        const bool cancel = !answers.front().has_value();
-        const QString name = answers.front().value_or(QString());
+        const bool cancel = !answers.front().names.has_value();
+        const QStringList names = answers.front().names.value_or(QStringList());
         answers.pop_front();
         if (cancel) {
             return std::nullopt;
         }
-        return name;
-    }
-
-    void showError(QWidget*, const QString& caption, const QString& text) override
-    {
-        if (onError) {
-            onError();
-        }
-        boxes.push_back({caption, text});
+        return names;
     }
 
     bool confirm(QWidget*, const QString&, const QString& question) override
@@ -136,7 +210,7 @@ protected:
     // Clicks a control with the mouse, as a user does.
     void click(const char* name) const { QTest::mouseClick(find(name), Qt::LeftButton); }
     // Clicks with a scripted answer for the dialog it opens (nullopt: cancel).
-    void choose(const char* name, std::optional<QString> answer) const
+    void choose(const char* name, Answer answer) const
     {
         prompts->answers.push_back(std::move(answer));
         click(name);

@@ -1,0 +1,242 @@
+// Several files in one command: expansion, planning and the run.
+#include "command/batch.h"
+
+#include "core/errors.h"
+#include "core/files.h"
+
+#include <algorithm>
+#include <cassert>
+#include <exception>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace qandor::command {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file system error as the window words it ("File access denied.").
+std::string errorText(const std::error_code& error, const fs::path& name)
+{
+    return core::withFullStop(core::ioErrorFromCode(error, name).what());
+}
+
+// Every regular file below `folder` (links to files included, links to folders not followed),
+// as paths relative to it, in name order; `failures` gets the folders that cannot be read.
+void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
+          std::vector<fs::path>& found, std::vector<Failure>& failures)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder / below, error);
+    if (error) {
+        failures.push_back({shownFolder / below, errorText(error, folder / below)});
+        return;
+    }
+    std::vector<fs::directory_entry> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        entries.push_back(*it);
+    }
+    if (error) {
+        failures.push_back({shownFolder / below, errorText(error, folder / below)});
+        return;
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename() < b.path().filename();
+    });
+    for (const fs::directory_entry& entry : entries) {
+        const fs::path name = below / entry.path().filename();
+        const fs::file_status own = entry.symlink_status(error);
+        if (error) {
+            continue; // vanished meanwhile
+        }
+        if (fs::is_directory(own)) {
+            walk(folder, name, shownFolder, found, failures);
+        } else if (fs::is_regular_file(own) ||
+                   (fs::is_symlink(own) && fs::is_regular_file(entry.status(error)))) {
+            found.push_back(name);
+        }
+        // Links to folders, dangling links, devices, pipes and sockets are not files to process.
+    }
+}
+
+} // namespace
+
+Expansion expandSources(const std::vector<fs::path>& given)
+{
+    Expansion result;
+    std::set<fs::path> seen;
+    const auto add = [&](SourceFile file) {
+        if (seen.insert(file.path.lexically_normal()).second) {
+            result.files.push_back(std::move(file));
+        }
+    };
+    for (const fs::path& name : given) {
+        const fs::path full = fs::absolute(name);
+        std::error_code error;
+        // A folder named by the user is taken even through a link: it was asked for.
+        if (fs::is_directory(fs::status(full, error))) {
+            std::vector<fs::path> found;
+            walk(full, {}, name, found, result.failures);
+            for (const fs::path& relative : found) {
+                add({full / relative, name / relative, relative});
+            }
+        } else {
+            add({full, name, full.filename()});
+        }
+    }
+    return result;
+}
+
+std::string outputPrefix(core::Direction direction)
+{
+    return direction == core::Direction::Encrypt ? "E_" : "D_";
+}
+
+std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
+                                     core::Direction direction, const Placement& placement,
+                                     const fs::path& keyFile,
+                                     const std::optional<fs::path>& logFile)
+{
+    assert(!placement.output || sources.size() <= 1);
+    const std::string prefix = outputPrefix(direction);
+    // The sources by their resolved names, so a destination reached through a link is found.
+    std::set<fs::path> sourceNames;
+    for (const SourceFile& source : sources) {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(source.path, error);
+        sourceNames.insert(error ? source.path.lexically_normal() : resolved);
+    }
+    std::set<fs::path> taken;
+    std::vector<PlannedFile> plan;
+    plan.reserve(sources.size());
+    for (const SourceFile& source : sources) {
+        PlannedFile file;
+        file.source = source;
+        // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
+        fs::path name = prefix;
+        name += source.relative.filename();
+        if (placement.output) {
+            file.destination = fs::absolute(*placement.output);
+        } else if (placement.into) {
+            file.destination = fs::absolute(*placement.into) / source.relative.parent_path() / name;
+        } else {
+            file.destination = source.path.parent_path() / name;
+        }
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(source.path, error);
+        file.size = error ? 0 : static_cast<std::uint64_t>(size);
+        file.exists =
+            fs::symlink_status(file.destination, error).type() != fs::file_type::not_found;
+
+        std::error_code resolveError;
+        fs::path resolved = fs::weakly_canonical(file.destination, resolveError);
+        if (resolveError) {
+            resolved = file.destination.lexically_normal();
+        }
+        if (!taken.insert(resolved).second) {
+            file.refusal = core::withFullStop(kSameDestinationTwice);
+        } else {
+            try {
+                refuseDestination(source.path, file.destination, keyFile, logFile);
+                // Another source of the batch: by name, or as the same file under another name.
+                const bool isSource =
+                    sourceNames.contains(resolved) ||
+                    (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
+                     std::any_of(sources.begin(), sources.end(), [&](const SourceFile& other) {
+                         return core::sameFile(file.destination, other.path);
+                     }));
+                if (isSource) {
+                    file.refusal = core::withFullStop(kDestinationIsABatchSource);
+                }
+            } catch (const core::ERefused& refused) {
+                file.refusal = core::withFullStop(refused.what());
+            }
+        }
+        plan.push_back(std::move(file));
+    }
+    return plan;
+}
+
+BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
+                     const BatchOptions& options)
+{
+    BatchResult result;
+    const bool anyToRun = std::any_of(plan.begin(), plan.end(),
+                                      [](const PlannedFile& file) { return !file.refusal; });
+    if (anyToRun) {
+        session.loadKey();
+    }
+    BatchProgress progress;
+    progress.count = plan.size();
+    for (const PlannedFile& file : plan) {
+        if (!file.refusal) {
+            progress.total += file.size;
+        }
+    }
+    std::uint64_t finished = 0; // bytes of the files before the one under way
+    const auto report = [&] {
+        progress.done = std::min(progress.total, finished + progress.fileDone);
+        if (options.progress) {
+            options.progress(progress);
+        }
+    };
+    const auto ended = [&](const PlannedFile& file, const std::optional<Failure>& failure) {
+        if (failure) {
+            result.failures.push_back(*failure);
+        }
+        if (options.fileEnded) {
+            options.fileEnded(file, failure);
+        }
+    };
+
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlannedFile& file = plan[i];
+        if (options.stop != nullptr && options.stop->load()) {
+            result.stopped = true;
+            break;
+        }
+        if (file.refusal) {
+            ended(file, Failure{file.source.shown, *file.refusal});
+            continue;
+        }
+        progress.index = i;
+        progress.file = &file;
+        progress.fileDone = 0;
+        progress.fileTotal = file.size;
+        std::optional<Failure> failure;
+        try {
+            report();
+            session.begin(file.source.path, file.destination);
+            fs::create_directories(file.destination.parent_path());
+            core::CipherOptions cipher;
+            cipher.threads = options.threads;
+            cipher.stop = options.stop;
+            cipher.progress = [&](std::uint64_t done, std::uint64_t total) {
+                progress.fileDone = done;
+                progress.fileTotal = total;
+                report();
+                // A stop asked for after the last buffer still wins: the file is not committed.
+                if (options.stop != nullptr && options.stop->load()) {
+                    throw core::ECancelled();
+                }
+            };
+            session.runRoutine(cipher);
+            ++result.written;
+        } catch (const core::ECancelled&) {
+            result.stopped = true;
+            break;
+        } catch (const fs::filesystem_error& error) {
+            failure = Failure{file.source.shown, errorText(error.code(), error.path1())};
+        } catch (const std::exception& error) {
+            failure = Failure{file.source.shown, core::withFullStop(error.what())};
+        }
+        finished += file.size;
+        progress.fileDone = 0;
+        ended(file, failure);
+    }
+    return result;
+}
+
+} // namespace qandor::command

@@ -1,0 +1,115 @@
+// Several files in one command, for the window and qandor-cli alike: which files a selection
+// stands for, where each output goes, which planned outputs need a question or are refused, and
+// the run over all of them on one session.
+#pragma once
+
+#include "command/command.h"
+#include "core/cipher.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qandor::command {
+
+// Refusals of a planned output that only a batch can meet.
+inline constexpr const char* kDestinationIsABatchSource =
+    "The destination is one of the files to process";
+inline constexpr const char* kSameDestinationTwice =
+    "Another file of this batch has the same destination";
+
+// One file of a batch.
+struct SourceFile {
+    std::filesystem::path path;     // the file, full name
+    std::filesystem::path shown;    // the file as the user named it (or found below a folder named)
+    std::filesystem::path relative; // what its output keeps: its name, or its path below the folder
+};
+
+// A file or folder that failed, with the text the user is shown (full stop included).
+struct Failure {
+    std::filesystem::path file; // as shown to the user
+    std::string error;
+};
+
+struct Expansion {
+    std::vector<SourceFile> files;
+    std::vector<Failure> failures; // folders that could not be read
+};
+
+// What `given` stands for, in the order given: a file is itself (whatever its kind, so a missing
+// or special file fails later with its own error); a folder stands for every regular file below
+// it at any depth, in name order, keeping its path below the folder. Links to files below a folder
+// count as files; links to folders there are not followed (they could loop or leave the folder).
+// A folder that cannot be read is a failure and the rest carries on. A file named twice is taken
+// once. Names are made absolute against the current folder.
+Expansion expandSources(const std::vector<std::filesystem::path>& given);
+
+// Where outputs go: into one folder (keeping sub-folders), or beside each source.
+struct Placement {
+    std::optional<std::filesystem::path> into; // nullopt: beside each source
+    // The one output's own name; only for a batch of one source, and wins over `into`.
+    std::optional<std::filesystem::path> output;
+};
+
+// One planned file of a batch.
+struct PlannedFile {
+    SourceFile source;
+    std::filesystem::path destination;  // full name
+    std::uint64_t size = 0;             // the source's size when planned (0 when unknown)
+    bool exists = false;                // something already has the destination's name
+    std::optional<std::string> refusal; // set: this file is not processed, with this text
+};
+
+// "E_" or "D_".
+std::string outputPrefix(core::Direction direction);
+
+// The output of every source, "E_"/"D_" plus the source's name. Before anything is written it
+// marks outputs that exist, and refuses (for that file only) an output that is a source of the
+// batch, the key file or the log, or that another file of the batch already takes.
+std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
+                                     core::Direction direction, const Placement& placement,
+                                     const std::filesystem::path& keyFile,
+                                     const std::optional<std::filesystem::path>& logFile);
+
+// Where a batch is, told on the thread that runs it.
+struct BatchProgress {
+    std::size_t index = 0; // the file under way, from 0
+    std::size_t count = 0; // files to process
+    const PlannedFile* file = nullptr;
+    std::uint64_t fileDone = 0;
+    std::uint64_t fileTotal = 0;
+    std::uint64_t done = 0; // bytes of the whole batch
+    std::uint64_t total = 0;
+};
+
+struct BatchOptions {
+    unsigned threads = 0;
+    // Told when a file starts (fileDone 0) and after each of its buffers. It may throw
+    // core::ECancelled to stop the batch at once.
+    std::function<void(const BatchProgress&)> progress;
+    // Told when a file has been written completely (or has failed), after the fact.
+    std::function<void(const PlannedFile&, const std::optional<Failure>&)> fileEnded;
+    // Once true, the file under way stops, leaving nothing, and no further file starts.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+struct BatchResult {
+    std::size_t written = 0;
+    std::vector<Failure> failures; // every failed or refused file, in the batch's order
+    bool stopped = false;          // the stop flag (or a progress callback) ended the batch early
+};
+
+// Runs `plan` on one session: the key is read once, before the first file (a key that cannot be
+// read or is refused fails the whole batch: that is thrown, nothing is written). Each file is
+// begun as one command (refusals, its own log entry), its missing folders created, and run. A
+// file's failure is listed and the batch goes on; a stop ends it at once, keeping finished files
+// and leaving no partial one. Refused files of the plan are listed without being logged.
+BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
+                     const BatchOptions& options = {});
+
+} // namespace qandor::command

@@ -1,0 +1,326 @@
+// Several files in one command: what a selection stands for, where outputs go, what is refused
+// before anything is written, and how a run ends (failures listed, a stop that keeps finished
+// files and leaves no partial one, one log entry per file).
+#include "command/batch.h"
+#include "core/errors.h"
+#include "log/log.h"
+#include "support/test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace qandor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Direction;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20U;
+
+std::vector<std::string> relatives(const std::vector<command::SourceFile>& files)
+{
+    std::vector<std::string> names;
+    for (const auto& file : files) {
+        names.push_back(file.relative.string());
+    }
+    return names;
+}
+
+// Every file below `folder`, as relative names, sorted: what a run left on disk.
+std::vector<std::string> tree(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            names.push_back(entry.path().lexically_relative(folder).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Batch : public ::testing::Test {
+protected:
+    Batch()
+    {
+        log::setClock([] {
+            using namespace std::chrono;
+            return sys_days{year{2024} / March / 14} + hours{9} + minutes{26} + seconds{53};
+        });
+        writeFile(key, keyBytes);
+        fs::create_directories(docs / "sub" / "deeper");
+        // Mixed sizes, names with spaces, non-ASCII letters and a leading dash.
+        for (const auto& [name, size] : files) {
+            writeFile(docs / name, randomBytes(size, size + 1));
+        }
+    }
+    ~Batch() override { log::setClock({}); }
+
+    std::string logText() const
+    {
+        if (!fs::exists(logName)) {
+            return {};
+        }
+        const Bytes bytes = readFile(logName);
+        return {bytes.begin(), bytes.end()};
+    }
+
+    command::BatchResult run(Direction direction, const std::vector<command::PlannedFile>& plan,
+                             const command::BatchOptions& options = {},
+                             std::u16string password = u"pw")
+    {
+        command::Session session(direction, key, std::move(password), logName, TheKey, sendme);
+        return command::runBatch(session, plan, options);
+    }
+
+    TempDir dir;
+    const fs::path key = dir / "office.ke\u00FF";
+    const fs::path logName = dir / "qandor.LOG";
+    const fs::path docs = dir / "docs";
+    const fs::path out = dir / "out";
+    const Bytes keyBytes = randomKeyFile(5);
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"empty", 0},
+        {"one byte", 1},
+        {"sub/-dash \u00E9t\u00E9.txt", 70000},
+        {"sub/deeper/big.bin", 3 * kMiB + 5},
+    };
+    core::Keyring TheKey{};
+    core::packet sendme;
+};
+
+TEST_F(Batch, AFolderStandsForItsRegularFilesAtAnyDepthWithoutFollowingLinksToFolders)
+{
+    fs::create_directory_symlink(docs / "sub", docs / "link to sub");
+    fs::create_symlink(docs / "one byte", docs / "link to file");
+    fs::create_symlink(docs / "missing", docs / "dangling");
+    ASSERT_EQ(::mkfifo((docs / "pipe").c_str(), 0600), 0);
+    writeFile(dir / "loose.txt", {1, 2, 3});
+
+    const command::Expansion found =
+        command::expandSources({docs, dir / "loose.txt", dir / "missing.txt", docs / "empty"});
+    EXPECT_TRUE(found.failures.empty());
+    // Name order inside a folder; files named by themselves keep their place; a file named twice
+    // (here through its folder and by itself) is taken once; a missing file is kept, to fail with
+    // its own error.
+    EXPECT_EQ(relatives(found.files),
+              (std::vector<std::string>{"empty", "link to file", "one byte",
+                                        "sub/-dash \u00E9t\u00E9.txt", "sub/deeper/big.bin",
+                                        "loose.txt", "missing.txt"}));
+    EXPECT_EQ(found.files.front().path, docs / "empty");
+    EXPECT_EQ(found.files[3].shown, docs / "sub/-dash \u00E9t\u00E9.txt");
+}
+
+TEST_F(Batch, OutputsGoIntoAFolderKeepingSubFoldersOrBesideEachSource)
+{
+    const auto sources = command::expandSources({docs}).files;
+    const auto into =
+        command::planOutputs(sources, Direction::Encrypt, {out, std::nullopt}, key, logName);
+    const auto beside = command::planOutputs(sources, Direction::Decrypt, {}, key, logName);
+    ASSERT_EQ(into.size(), 4U);
+    ASSERT_EQ(beside.size(), 4U);
+    EXPECT_EQ(into[0].destination, out / "E_empty");
+    EXPECT_EQ(into[2].destination, out / "sub/E_-dash \u00E9t\u00E9.txt");
+    EXPECT_EQ(into[3].destination, out / "sub/deeper/E_big.bin");
+    EXPECT_EQ(into[3].size, 3 * kMiB + 5);
+    EXPECT_EQ(beside[3].destination, docs / "sub/deeper/D_big.bin");
+    for (const auto& file : into) {
+        EXPECT_FALSE(file.exists);
+        EXPECT_FALSE(file.refusal);
+    }
+}
+
+TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnythingIsWritten)
+{
+    writeFile(docs / "E_empty", {9});
+    fs::create_symlink(key, docs / "E_one byte"); // the output is the key
+    fs::create_directories(dir / "twin");
+    writeFile(dir / "twin/big.bin", {1});
+    fs::create_directories(dir / "a");
+    writeFile(dir / "a/x", {1});
+    writeFile(dir / "a/E_x", {2}); // a source of the batch and the output of a/x
+    const std::vector<command::SourceFile> sources =
+        command::expandSources(
+            {docs / "empty", docs / "one byte", docs / "sub", dir / "twin", dir / "a"})
+            .files;
+    const auto plan =
+        command::planOutputs(sources, Direction::Encrypt, {}, key, std::optional(logName));
+    std::vector<std::string> seen;
+    for (const auto& file : plan) {
+        seen.push_back(file.source.relative.string() + (file.exists ? " exists" : "") + " | " +
+                       file.refusal.value_or(""));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "empty exists | ",
+                        "one byte exists | The destination is the key file.",
+                        "-dash \u00E9t\u00E9.txt | ",
+                        "deeper/big.bin | ",
+                        "big.bin | ",
+                        "E_x | ",
+                        "x exists | The destination is one of the files to process.",
+                    }));
+
+    // Into one folder, two sources of the same name collide; the log is refused like the key.
+    writeFile(docs / "log-source", {});
+    writeFile(dir / "D_log-source", {}); // the log
+    const auto into = command::planOutputs(
+        command::expandSources({docs / "sub/deeper", dir / "twin", docs / "log-source"}).files,
+        Direction::Decrypt, {dir.path(), std::nullopt}, key, dir / "D_log-source");
+    ASSERT_EQ(into.size(), 3U);
+    EXPECT_FALSE(into[0].refusal);
+    EXPECT_EQ(into[1].refusal, "Another file of this batch has the same destination.");
+    EXPECT_EQ(into[2].refusal, "The destination is the log file.");
+}
+
+TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
+{
+    const auto sources = command::expandSources({docs}).files;
+    const auto plan =
+        command::planOutputs(sources, Direction::Encrypt, {out, std::nullopt}, key, logName);
+    std::vector<std::pair<std::size_t, std::uint64_t>> starts; // file, overall bytes done then
+    std::size_t current = plan.size();
+    std::uint64_t lastDone = 0;
+    std::uint64_t total = 0;
+    command::BatchOptions options;
+    options.progress = [&](const command::BatchProgress& at) {
+        EXPECT_GE(at.done, lastDone); // overall progress never goes back
+        lastDone = at.done;
+        total = at.total;
+        if (at.index != current) {
+            current = at.index;
+            EXPECT_EQ(at.fileDone, 0U);
+            starts.emplace_back(at.index, at.done);
+        }
+    };
+    const auto result = run(Direction::Encrypt, plan, options);
+    EXPECT_EQ(result.written, 4U);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(total, 3 * kMiB + 5 + 70000 + 1);
+    EXPECT_EQ(lastDone, total);
+    EXPECT_EQ(starts, (std::vector<std::pair<std::size_t, std::uint64_t>>{
+                          {0, 0}, {1, 0}, {2, 1}, {3, 70001}}));
+
+    std::string expectedLog;
+    for (const auto& [name, size] : files) {
+        SCOPED_TRACE(name);
+        const fs::path relative(name);
+        const fs::path encrypted =
+            out / relative.parent_path() / ("E_" + relative.filename().string());
+        fs::create_directories(dir / "single");
+        EXPECT_EQ(readFile(encrypted), runOnFiles(dir / "single", Direction::Encrypt, keyBytes,
+                                                  u"pw", readFile(docs / name)));
+        expectedLog += (expectedLog.empty() ? "" : std::string(50, '*') + "\r\n") +
+                       "03/14/24 @ 09:26:53 | Using Key | office.ke\u00FF\r\nInput File | " +
+                       (docs / name).string() + "\r\nOutput File | " + encrypted.string() +
+                       "\r\nEncrypt | Password Used\r\n";
+    }
+    EXPECT_EQ(logText(), expectedLog);
+
+    // And back, beside each encrypted file.
+    const auto back = command::planOutputs(command::expandSources({out}).files, Direction::Decrypt,
+                                           {}, key, logName);
+    EXPECT_TRUE(run(Direction::Decrypt, back).failures.empty());
+    for (const auto& [name, size] : files) {
+        const fs::path relative(name);
+        EXPECT_EQ(readFile(out / relative.parent_path() / ("D_E_" + relative.filename().string())),
+                  readFile(docs / name));
+    }
+}
+
+TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
+{
+    // Run as an unprivileged user: root reads any file whatever its mode.
+    fs::permissions(docs / "sub/-dash \u00E9t\u00E9.txt", fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::all); // the outputs' folder is made in it
+    const int status = runInChild(
+        [&] {
+            const auto plan =
+                command::planOutputs(command::expandSources({docs}).files, Direction::Encrypt,
+                                     {out, std::nullopt}, key, std::nullopt);
+            command::Session session(Direction::Encrypt, key, u"", std::nullopt, TheKey, sendme);
+            const auto result = command::runBatch(session, plan);
+            const bool listed = result.failures.size() == 1 &&
+                                result.failures[0].file == docs / "sub/-dash \u00E9t\u00E9.txt" &&
+                                result.failures[0].error == "File access denied.";
+            return listed && result.written == 3 && !result.stopped ? 0 : 1;
+        },
+        true);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tree(out),
+              (std::vector<std::string>{"E_empty", "E_one byte", "sub/deeper/E_big.bin"}));
+}
+
+TEST_F(Batch, AFolderThatCannotBeReadIsListedAndTheRestIsTaken)
+{
+    fs::permissions(docs / "sub/deeper", fs::perms::none);
+    fs::permissions(dir.path(), fs::perms::all);
+    const int status = runInChild(
+        [&] {
+            const auto found = command::expandSources({docs});
+            const bool ok =
+                found.failures.size() == 1 && found.failures[0].file == docs / "sub/deeper" &&
+                found.failures[0].error == "File access denied." &&
+                relatives(found.files) ==
+                    std::vector<std::string>{"empty", "one byte", "sub/-dash \u00E9t\u00E9.txt"};
+            return ok ? 0 : 1;
+        },
+        true);
+    fs::permissions(docs / "sub/deeper", fs::perms::owner_all);
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(Batch, AStopLeavesNoPartialFileAndKeepsTheFinishedOnes)
+{
+    const auto plan = command::planOutputs(command::expandSources({docs}).files, Direction::Encrypt,
+                                           {out, std::nullopt}, key, logName);
+    std::atomic<bool> stop{false};
+    command::BatchOptions options;
+    options.stop = &stop;
+    // Stop half way through the big file, the last one.
+    options.progress = [&](const command::BatchProgress& at) {
+        if (at.index == 3 && at.fileDone >= kMiB) {
+            stop.store(true);
+        }
+    };
+    const auto result = run(Direction::Encrypt, plan, options);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.written, 3U);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(tree(out),
+              (std::vector<std::string>{"E_empty", "E_one byte", "sub/E_-dash \u00E9t\u00E9.txt"}));
+    // The stopped file was begun, so its entry is there: the log records attempts.
+    const std::string text = logText();
+    EXPECT_NE(text.find("Input File | " + (docs / "sub/deeper/big.bin").string()),
+              std::string::npos);
+
+    // A stop before a file starts: nothing more is begun or logged.
+    fs::remove_all(out);
+    fs::remove(logName);
+    stop.store(true);
+    const auto none = run(Direction::Encrypt, plan, options);
+    EXPECT_TRUE(none.stopped);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(Batch, AKeyThatCannotBeReadFailsTheWholeBatchBeforeAnythingIsWritten)
+{
+    fs::remove(key);
+    const auto plan = command::planOutputs(command::expandSources({docs}).files, Direction::Decrypt,
+                                           {out, std::nullopt}, key, logName);
+    EXPECT_EQ(ioCodeOf([&] { run(Direction::Decrypt, plan); }), 2);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(logText(), "");
+}
+
+} // namespace
+} // namespace qandor::test

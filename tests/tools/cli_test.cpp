@@ -1,0 +1,549 @@
+// qandor-cli as scripts and people run it: the built program in a process of its own, with its
+// exit status, standard error and the files it leaves.
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qandor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Direction;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20U;
+constexpr auto kTimeOut = std::chrono::minutes(2);
+
+std::string textOf(const fs::path& name)
+{
+    if (!fs::exists(name)) {
+        return {};
+    }
+    const Bytes bytes = readFile(name);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::string> tree(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) {
+        return names;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            names.push_back(entry.path().lexically_relative(folder).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::path withPrefix(const std::string& prefix, const fs::path& relative)
+{
+    return relative.parent_path() / (prefix + relative.filename().string());
+}
+
+// One run of the program: started in `folder` with its own HOME, standard output and error
+// going to files, ended by itself or killed after the time-out.
+class Cli final {
+public:
+    struct Options {
+        bool asNobody = false;
+        std::vector<std::string> environment; // NAME=value, added
+        const char* program = QANDOR_CLI_EXE;
+        int passwordFd = -1;                  // handed to the program as fd 3
+        // A pseudo-terminal's name: the program's controlling terminal (and standard error when
+        // `terminalErr`).
+        std::string terminal;
+        bool terminalErr = false;
+    };
+
+    Cli(const fs::path& folder, const std::vector<std::string>& args, const Options& options)
+        : m_out(folder / ".stdout"), m_err(folder / ".stderr")
+    {
+        m_pid = ::fork();
+        if (m_pid < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (m_pid == 0) {
+            start(folder, args, options);
+        }
+    }
+    ~Cli()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Cli(const Cli&) = delete;
+    Cli& operator=(const Cli&) = delete;
+
+    void signal(int number) const { ::kill(m_pid, number); }
+
+    // The exit status; -1 after a time-out, 1000 + N when signal N ended it.
+    int wait()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "qandor-cli did not end in time";
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_ended = true;
+        stdErr = textOf(m_err);
+        stdOut = textOf(m_out);
+        fs::remove(m_err);
+        fs::remove(m_out);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+    std::string stdOut;
+    std::string stdErr;
+
+private:
+    [[noreturn]] void start(const fs::path& folder, const std::vector<std::string>& args,
+                            const Options& options) const
+    {
+        const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0) {
+            ::_exit(250);
+        }
+        if (options.passwordFd >= 0 && ::dup2(options.passwordFd, 3) < 0) {
+            ::_exit(250);
+        }
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, 0);
+        if (!options.terminal.empty()) {
+            // A new session whose first terminal opened becomes its controlling one (/dev/tty).
+            const int tty = ::setsid() < 0 ? -1 : ::open(options.terminal.c_str(), O_RDWR);
+            if (tty < 0 || (options.terminalErr && ::dup2(tty, 2) < 0)) {
+                ::_exit(250);
+            }
+        }
+        ::setenv("HOME", folder.c_str(), 1);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::setenv("TZ", "UTC", 1);
+        for (const std::string& variable : options.environment) {
+            ::putenv(const_cast<char*>(variable.c_str()));
+        }
+        if (options.asNobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(250);
+        }
+        std::vector<char*> argv{const_cast<char*>(options.program)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(options.program, argv.data());
+        ::_exit(251);
+    }
+
+    fs::path m_out;
+    fs::path m_err;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    CliTest()
+    {
+        // Open to everybody: some runs drop to an unprivileged user.
+        fs::permissions(dir.path(), fs::perms::all);
+        writeFile(key, keyBytes);
+        fs::create_directories(docs / "sub" / "deeper");
+        for (const auto& [name, size] : files) {
+            writeFile(docs / name, randomBytes(size, size + 7));
+        }
+        // The password with a final CR LF, which is not part of it.
+        const std::string typed = "p\u00E4ss w\u00F6rd\r\n";
+        writeFile(passwordFile, Bytes(typed.begin(), typed.end()));
+    }
+
+    int run(const std::vector<std::string>& args, const Cli::Options& options = {})
+    {
+        Cli cli(dir.path(), args, options);
+        const int status = cli.wait();
+        err = cli.stdErr;
+        out = cli.stdOut;
+        return status;
+    }
+
+    Bytes single(Direction direction, const Bytes& input, std::u16string_view pw)
+    {
+        fs::create_directories(dir / "single");
+        return runOnFiles(dir / "single", direction, keyBytes, pw, input);
+    }
+
+    TempDir dir;
+    const fs::path key = dir / "office.ke\u00FF";
+    const fs::path passwordFile = dir / "password.txt";
+    const fs::path docs = dir / "my docs";
+    const Bytes keyBytes = randomKeyFile(9);
+    const std::u16string password = u"p\u00E4ss w\u00F6rd";
+    // Mixed sizes in nested folders; names with spaces, non-ASCII letters and a leading dash.
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"empty", 0},
+        {"one byte", 1},
+        {"sub/-dash \u00E9t\u00E9.txt", 70000},
+        {"sub/deeper/big.bin", 3 * kMiB + 5},
+    };
+    std::string err;
+    std::string out;
+};
+
+TEST_F(CliTest, AFolderRoundTripsFileByFileAsSingleRunsAndLogsEachFile)
+{
+    ASSERT_EQ(run({"encrypt", "--key", key, "--password-file", "password.txt", "--recursive",
+                   "--into", "out", "--log", "my.LOG", "my docs"}),
+              0)
+        << err;
+    EXPECT_EQ(err, ""); // not a terminal: no progress bar
+    std::string expectedLog;
+    for (const auto& [name, size] : files) {
+        SCOPED_TRACE(name);
+        const fs::path output = dir / "out" / withPrefix("E_", name);
+        EXPECT_EQ(readFile(output), single(Direction::Encrypt, readFile(docs / name), password));
+        expectedLog += (expectedLog.empty() ? "" : std::string(50, '*') + "\r\n") +
+                       "DATE | Using Key | office.ke\u00FF\r\nInput File | " +
+                       (docs / name).string() + "\r\nOutput File | " + output.string() +
+                       "\r\nEncrypt | Password Used\r\n";
+    }
+    const std::regex stamp(R"(\d\d/\d\d/\d\d @ \d\d:\d\d:\d\d)");
+    EXPECT_EQ(std::regex_replace(textOf(dir / "my.LOG"), stamp, "DATE"), expectedLog);
+
+    // Back, beside each encrypted file (the default), without a log.
+    ASSERT_EQ(run({"decrypt", "--recursive", "out", "--key", "office.ke\u00FF", "--password-file",
+                   passwordFile, "--quiet"}),
+              0)
+        << err;
+    for (const auto& [name, size] : files) {
+        EXPECT_EQ(readFile(dir / "out" / withPrefix("D_E_", name)), readFile(docs / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "qandor.LOG"));
+    EXPECT_EQ(tree(dir / ".local"), std::vector<std::string>{}); // no log anywhere else either
+}
+
+TEST_F(CliTest, ExistingOutputsAreReplacedOnlyWithForce)
+{
+    writeFile(docs / "E_one byte", {7, 7});
+    ASSERT_EQ(run({"encrypt", "--key", key, "my docs/one byte", "my docs/empty"}), 1);
+    EXPECT_EQ(err, "my docs/one byte: The destination already exists; --force replaces it.\n");
+    EXPECT_EQ(readFile(docs / "E_one byte"), (Bytes{7, 7}));
+    EXPECT_TRUE(fs::exists(docs / "E_empty"));
+
+    ASSERT_EQ(run({"encrypt", "--force", "--key", key, "my docs/one byte", "my docs/empty"}), 0)
+        << err;
+    EXPECT_EQ(readFile(docs / "E_one byte"),
+              single(Direction::Encrypt, readFile(docs / "one byte"), u""));
+
+    // --output names the one output.
+    ASSERT_EQ(run({"decrypt", "--key", key, "--output", "named", "my docs/E_one byte"}), 0) << err;
+    EXPECT_EQ(readFile(dir / "named"), readFile(docs / "one byte"));
+}
+
+TEST_F(CliTest, AnUnreadableSourceFailsAloneAndIsListed)
+{
+    // As an unprivileged user: root reads any file whatever its mode.
+    fs::permissions(docs / "sub/-dash \u00E9t\u00E9.txt", fs::perms::none);
+    Cli::Options nobody;
+    nobody.asNobody = true;
+    ASSERT_EQ(run({"encrypt", "--key", key, "--recursive", "--into", "out", "my docs"}, nobody), 1);
+    EXPECT_EQ(err, "my docs/sub/-dash \u00E9t\u00E9.txt: File access denied.\n");
+    EXPECT_EQ(tree(dir / "out"),
+              (std::vector<std::string>{"E_empty", "E_one byte", "sub/deeper/E_big.bin"}));
+}
+
+TEST_F(CliTest, ASignalInTheMiddleLeavesNoPartialFileAndKeepsTheFinishedOnes)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(dir / "out");
+        const fs::path marker = dir / "held";
+        fs::remove(marker);
+        Cli::Options hold;
+        hold.environment = {"QANDOR_CLI_TEST_HOLD=" + marker.string()};
+        hold.program = QANDOR_CLI_HELD_EXE;
+        // The big file second: the program holds one buffer into it.
+        Cli cli(dir.path(),
+                {"encrypt", "--key", key, "--into", "out", "my docs/one byte",
+                 "my docs/sub/deeper/big.bin", "my docs/empty"},
+                hold);
+        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(fs::exists(marker));
+        cli.signal(signal);
+        EXPECT_EQ(cli.wait(), 130);
+        EXPECT_EQ(cli.stdErr, "");
+        EXPECT_EQ(tree(dir / "out"), std::vector<std::string>{"E_one byte"});
+        EXPECT_EQ(readFile(dir / "out/E_one byte"),
+                  single(Direction::Encrypt, readFile(docs / "one byte"), u""));
+    }
+}
+
+TEST_F(CliTest, NamesWithLeadingDashesFollowTheEndOfOptions)
+{
+    writeFile(dir / "-x", {1, 2, 3});
+    ASSERT_EQ(run({"encrypt", "--key", key, "--", "-x"}), 0) << err;
+    EXPECT_EQ(readFile(dir / "E_-x"), single(Direction::Encrypt, Bytes{1, 2, 3}, u""));
+    // Without "--" it is an option nobody knows.
+    EXPECT_EQ(run({"decrypt", "--key", key, "-x"}), 2);
+}
+
+TEST_F(CliTest, APasswordFileCanBeAPipe)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string text = "secret\n";
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fds[1]);
+    Cli::Options pipe;
+    pipe.passwordFd = fds[0];
+    ASSERT_EQ(
+        run({"encrypt", "--key", key, "--password-file", "/dev/fd/3", "my docs/one byte"}, pipe), 0)
+        << err;
+    ::close(fds[0]);
+    EXPECT_EQ(readFile(docs / "E_one byte"),
+              single(Direction::Encrypt, readFile(docs / "one byte"), u"secret"));
+}
+
+// The master side of a pseudo-terminal, with everything the program writes to it collected.
+class Terminal final {
+public:
+    Terminal()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        name = ::ptsname(m_master);
+        m_reader = std::thread([this] {
+            char buffer[256];
+            for (;;) {
+                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                if (n <= 0) {
+                    return; // the program's side is closed
+                }
+                const std::lock_guard lock(m_mutex);
+                m_seen.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~Terminal()
+    {
+        if (m_reader.joinable()) {
+            m_reader.detach(); // ends with the program's side; the test has its verdict
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    std::string seen()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+    // Waits until the program has written `text` (counting from the start).
+    bool waitFor(const std::string& text, std::size_t times = 1)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::size_t found = 0;
+            const std::string now = seen();
+            for (std::size_t at = now.find(text); at != std::string::npos;
+                 at = now.find(text, at + 1)) {
+                ++found;
+            }
+            if (found >= times) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void type(const std::string& text) const
+    {
+        EXPECT_EQ(::write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // Everything written, once the program has ended and its side is closed.
+    std::string all()
+    {
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        return seen();
+    }
+
+    std::string name;
+
+private:
+    int m_master = -1;
+    std::mutex m_mutex;
+    std::string m_seen;
+    std::thread m_reader;
+};
+
+TEST_F(CliTest, TheProgressBarIsShownOnATerminalUnlessQuiet)
+{
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "a terminal");
+        Terminal terminal;
+        Cli::Options options;
+        options.terminal = terminal.name;
+        options.terminalErr = true;
+        std::vector<std::string> args{"encrypt", "--force", "--key",       key,
+                                      "--into",  "out",     "--recursive", "my docs"};
+        if (quiet) {
+            args.push_back("--quiet");
+        }
+        Cli cli(dir.path(), args, options);
+        ASSERT_EQ(cli.wait(), 0);
+        const std::string shown = terminal.all();
+        if (quiet) {
+            EXPECT_EQ(shown, "");
+        } else {
+            // Overall percentage, bar, file k of n and its name; the line is cleared at the end.
+            EXPECT_NE(shown.find("0% [....................] 1/4 my docs/empty"), std::string::npos)
+                << shown;
+            // (A name too long for the line keeps its end.)
+            const std::size_t last = shown.find("] 4/4 ");
+            EXPECT_NE(last, std::string::npos) << shown;
+            EXPECT_NE(shown.find("deeper/big.bin", last), std::string::npos) << shown;
+            EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
+        }
+    }
+}
+
+TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
+{
+    const struct {
+        const char* what;
+        const char* command;
+        std::vector<std::string> typed;
+        int status;
+    } table[] = {
+        {"encrypt, twice the same", "encrypt", {"s\u00E9cret\n", "s\u00E9cret\n"}, 0},
+        {"encrypt, two different", "encrypt", {"s\u00E9cret\n", "secret\n"}, 2},
+        {"decrypt, once", "decrypt", {"s\u00E9cret\n"}, 0},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fs::remove(docs / "E_one byte");
+        fs::remove(docs / "D_one byte");
+        Terminal terminal;
+        Cli::Options options;
+        options.terminal = terminal.name;
+        Cli cli(dir.path(), {row.command, "--ask-password", "--key", key, "my docs/one byte"},
+                options);
+        const char* prompts[] = {"Password: ", "Password again: "};
+        for (std::size_t i = 0; i < row.typed.size(); ++i) {
+            // Typed only once asked: echo is off by then.
+            ASSERT_TRUE(terminal.waitFor(prompts[i]));
+            terminal.type(row.typed[i]);
+        }
+        EXPECT_EQ(cli.wait(), row.status) << cli.stdErr;
+        EXPECT_EQ(terminal.all().find("cret"), std::string::npos) << "the password was echoed";
+        const Direction direction =
+            row.command == std::string("encrypt") ? Direction::Encrypt : Direction::Decrypt;
+        const fs::path output =
+            docs / (direction == Direction::Encrypt ? "E_one byte" : "D_one byte");
+        if (row.status == 0) {
+            EXPECT_EQ(readFile(output),
+                      single(direction, readFile(docs / "one byte"), u"s\u00E9cret"));
+        } else {
+            EXPECT_FALSE(fs::exists(output));
+            EXPECT_EQ(cli.stdErr, "qandor-cli: the two passwords differ; nothing was encrypted\n");
+        }
+    }
+}
+
+TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
+{
+    writeFile(dir / "bad.txt", {0xC3, 0x28, '\n'}); // not UTF-8
+    const std::string k = key.string();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } table[] = {
+        {"nothing", {}},
+        {"no command", {"--key", k, "my docs/empty"}},
+        {"an unknown command", {"scramble", "--key", k, "my docs/empty"}},
+        {"no key", {"encrypt", "my docs/empty"}},
+        {"no source", {"encrypt", "--key", k}},
+        {"an unknown option", {"encrypt", "--key", k, "--fast", "my docs/empty"}},
+        {"- as a source", {"encrypt", "--key", k, "-"}},
+        {"- as the key", {"encrypt", "--key", "-", "my docs/empty"}},
+        {"- as the output", {"encrypt", "--key", k, "--output", "-", "my docs/empty"}},
+        {"an empty source", {"encrypt", "--key", k, ""}},
+        {"an empty key", {"encrypt", "--key", "", "my docs/empty"}},
+        {"an empty log name", {"encrypt", "--key", k, "--log=", "my docs/empty"}},
+        {"--output and --into",
+         {"encrypt", "--key", k, "--output", "a", "--into", "b", "my docs/empty"}},
+        {"--output for two sources",
+         {"encrypt", "--key", k, "--output", "a", "my docs/empty", "my docs/one byte"}},
+        {"a folder without --recursive", {"encrypt", "--key", k, "my docs"}},
+        {"both password sources",
+         {"encrypt", "--key", k, "--ask-password", "--password-file", "p", "my docs/empty"}},
+        {"a password file that is not UTF-8",
+         {"encrypt", "--key", k, "--password-file", "bad.txt", "my docs/empty"}},
+    };
+    const std::vector<std::string> before = tree(dir.path());
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(run(row.args), 2) << err;
+        EXPECT_NE(err, "");
+        EXPECT_EQ(tree(dir.path()), before);
+    }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput)
+{
+    EXPECT_EQ(run({"--version"}), 0);
+    EXPECT_EQ(out, "qandor-cli " QANDOR_VERSION "\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"encrypt", "--help"}, {"decrypt", "--help"}}) {
+        EXPECT_EQ(run(args), 0);
+        EXPECT_NE(out.find("Usage: qandor-cli"), std::string::npos) << out;
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_NE(out.find("--ask-password"), std::string::npos);
+}
+
+TEST_F(CliTest, AKeyThatCannotBeReadIsOneErrorAndNothingIsWritten)
+{
+    EXPECT_EQ(run({"encrypt", "--key", "missing.key", "--recursive", "my docs"}), 1);
+    EXPECT_EQ(err, "qandor-cli: missing.key: File not found.\n");
+    EXPECT_EQ(tree(docs).size(), files.size());
+}
+
+} // namespace
+} // namespace qandor::test

@@ -1,0 +1,322 @@
+// Several sources in the window: the selection's label, one folder dialog, one question on
+// existing outputs, one progress window with Cancel, one box for every failure, and each output
+// and log entry as a single-file command makes them.
+#include "command_fixture.h"
+#include "core/errors.h"
+#include "ui/command_work.h"
+
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace qandor::test {
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20U;
+
+// Every file below `folder`, as sorted relative names.
+std::vector<std::string> tree(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) {
+        return names;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_directory()) {
+            names.push_back(entry.path().lexically_relative(folder).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::path withPrefix(const std::string& prefix, const fs::path& relative)
+{
+    return relative.parent_path() / (prefix + relative.filename().string());
+}
+
+class Batch : public Command {
+protected:
+    Batch()
+    {
+        fs::create_directories(docs / "sub" / "deeper");
+        for (const auto& [name, size] : files) {
+            writeFile(docs / name, randomBytes(size, size + 3));
+        }
+    }
+
+    // Clicks a command button, answering its folder dialog (nullopt: cancel).
+    void runBatch(const char* button, const std::optional<fs::path>& folder)
+    {
+        prompts->folders.push_back(folder ? std::optional(q(*folder)) : std::nullopt);
+        click(button);
+        EXPECT_TRUE(prompts->folders.empty()) << button << " opened no folder dialog";
+    }
+
+    std::string entries(const std::string& polarity, const fs::path& into,
+                        const std::string& prefix, const std::string& passwordPart) const
+    {
+        std::string text;
+        for (const auto& [name, size] : files) {
+            text += (text.empty() ? "" : kStars + "\r\n") + entry("office.ke\u00FF", docs / name,
+                                                                  into / withPrefix(prefix, name),
+                                                                  polarity, passwordPart);
+        }
+        return text;
+    }
+
+    const fs::path docs = dir / "my docs";
+    const fs::path out = dir / "out";
+    // Mixed sizes in nested folders; names with spaces, non-ASCII letters and a leading dash.
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"empty", 0},
+        {"one byte", 1},
+        {"sub/-dash \u00E9t\u00E9.txt", 70000},
+        {"sub/deeper/big.bin", 3 * kMiB + 5},
+    };
+};
+
+TEST_F(Batch, AFolderRoundTripsFileByFileAsSingleCommandsDo)
+{
+    choose("Key_icon", q(key));
+    form->selectSources({q(docs)});
+    EXPECT_EQ(text("Label_File"), QStringLiteral("4 files"));
+    EXPECT_EQ(find("Label_File")->toolTip(),
+              QStringLiteral("empty\none byte\nsub/-dash \u00E9t\u00E9.txt\nsub/deeper/big.bin"));
+    EXPECT_EQ(find("Label_File")->accessibleDescription(),
+              QStringLiteral(
+                  "4 files: empty, one byte, sub/-dash \u00E9t\u00E9.txt, sub/deeper/big.bin"));
+    EXPECT_EQ(find("Label_File")->geometry().right() + 1, ui::kSelectionLabelRight);
+    EXPECT_TRUE(commandsEnabled());
+    form->Password->setText(QStringLiteral("p\u00E4ss"));
+
+    runBatch("Enc_Btn", out);
+    ASSERT_EQ(prompts->folderCalls.size(), 1U);
+    EXPECT_EQ(prompts->folderCalls[0].proposed, q(docs)); // the first source's folder
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_TRUE(prompts->existingQuestions.empty());
+    for (const auto& [name, size] : files) {
+        SCOPED_TRACE(name);
+        fs::create_directories(dir / "single");
+        EXPECT_EQ(readFile(out / withPrefix("E_", name)),
+                  runOnFiles(dir / "single", core::Direction::Encrypt, keyBytes, u"p\u00E4ss",
+                             readFile(docs / name)));
+    }
+    EXPECT_EQ(logText(), entries("Encrypt", out, "E_", "Password Used"));
+    expectWiped();
+
+    // Back again: the encrypted folder, decrypted into another.
+    fs::remove(logName);
+    form->selectSources({q(out)});
+    runBatch("Dec_Btn", dir / "back");
+    EXPECT_EQ(prompts->folderCalls.back().proposed, q(out));
+    for (const auto& [name, size] : files) {
+        EXPECT_EQ(readFile(dir / "back" / withPrefix("D_E_", name)), readFile(docs / name)) << name;
+    }
+    EXPECT_TRUE(prompts->boxes.empty());
+    expectWiped();
+
+    // A cancelled folder dialog does nothing at all.
+    fs::remove_all(dir / "back");
+    fs::remove(logName);
+    runBatch("Dec_Btn", std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / "back"));
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(Batch, SeveralFilesChosenInTheDialogAreOneBatchAndOneFileIsAsBefore)
+{
+    choose("Key_icon", q(key));
+    choose("File_icon", QStringList{q(source), q(docs / "one byte")});
+    EXPECT_EQ(text("Label_File"), QStringLiteral("2 files"));
+    EXPECT_EQ(form->sfname, q(source));
+    // A cancelled dialog keeps the batch.
+    choose("File_icon", std::nullopt);
+    EXPECT_EQ(text("Label_File"), QStringLiteral("2 files"));
+    runBatch("Enc_Btn", out);
+    EXPECT_EQ(tree(out), (std::vector<std::string>{"E_one byte", "E_report.pdf"}));
+
+    // One file chosen again: the label, tooltip and command are a single file's.
+    choose("File_icon", QStringList{q(source)});
+    EXPECT_EQ(text("Label_File"), QStringLiteral("report.pdf"));
+    EXPECT_EQ(find("Label_File")->toolTip(), QString());
+    EXPECT_TRUE(form->batchSources().empty());
+    run("Enc_Btn", dir / "single.bin");
+    EXPECT_EQ(proposed(), QStringLiteral("E_report.pdf"));
+    EXPECT_EQ(readFile(dir / "single.bin"), readFile(out / "E_report.pdf"));
+}
+
+TEST_F(Batch, ExistingOutputsAreReplacedSkippedOrEverythingCancelledAsAnswered)
+{
+    const Bytes old(7, 0x42);
+    const struct {
+        const char* what;
+        ui::ExistingAnswer answer;
+        std::vector<std::string> written; // outputs the run writes
+    } table[] = {
+        {"replace",
+         ui::ExistingAnswer::Replace,
+         {"E_empty", "E_one byte", "sub/E_-dash \u00E9t\u00E9.txt", "sub/deeper/E_big.bin"}},
+        {"skip", ui::ExistingAnswer::Skip, {"E_one byte", "sub/deeper/E_big.bin"}},
+        {"cancel", ui::ExistingAnswer::Cancel, {}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(out);
+        fs::remove(logName);
+        fs::create_directories(out / "sub");
+        writeFile(out / "E_empty", old);
+        writeFile(out / "sub/E_-dash \u00E9t\u00E9.txt", old);
+        select(key, source);
+        form->selectSources({q(docs)});
+        prompts->existingAnswers.push_back(row.answer);
+        runBatch("Enc_Btn", out);
+        ASSERT_FALSE(prompts->existingQuestions.empty());
+        EXPECT_EQ(prompts->existingQuestions.back(),
+                  (QStringList{QStringLiteral("E_empty"),
+                               QStringLiteral("sub/E_-dash \u00E9t\u00E9.txt")}));
+        EXPECT_TRUE(prompts->boxes.empty());
+        std::string expectedLog;
+        for (const auto& [name, size] : files) {
+            const fs::path output = withPrefix("E_", name);
+            const bool written = std::find(row.written.begin(), row.written.end(),
+                                           output.string()) != row.written.end();
+            if (written) {
+                EXPECT_EQ(readFile(out / output),
+                          referenceEncrypt(keyringOf(keyBytes, core::Direction::Encrypt), u"",
+                                           readFile(docs / name)))
+                    << name;
+                expectedLog +=
+                    (expectedLog.empty() ? "" : kStars + "\r\n") +
+                    entry("office.ke\u00FF", docs / name, out / output, "Encrypt", "No Password");
+            } else if (fs::exists(out / output)) {
+                EXPECT_EQ(readFile(out / output), old) << name;
+            }
+        }
+        // Cancel: nothing written, nothing logged.
+        EXPECT_EQ(logText(), expectedLog);
+    }
+}
+
+TEST_F(Batch, AFailingSourceFailsAloneAndEveryFailureIsInOneBox)
+{
+    // Root reads any file whatever its mode, so these sources fail otherwise: one gone since it
+    // was chosen, one whose full name is past the length rule (the command-line tests and the
+    // command path's own check an unreadable one as an unprivileged user).
+    writeFile(dir / "gone", {1});
+    const fs::path deep = dir / std::string(200, 'd');
+    fs::create_directory(deep);
+    const fs::path tooLong = deep / std::string(100, 'n');
+    writeFile(tooLong, {2});
+    choose("Key_icon", q(key));
+    choose("File_icon", QStringList{q(source), q(dir / "gone"), q(tooLong), q(docs / "one byte")});
+    fs::remove(dir / "gone");
+    runBatch("Dec_Btn", out);
+    EXPECT_EQ(tree(out), (std::vector<std::string>{"D_one byte", "D_report.pdf"}));
+    EXPECT_EQ(boxTexts(),
+              std::vector<QString>{QStringLiteral("2 files could not be decrypted:\n\n") +
+                                   q(dir / "gone") + QStringLiteral(": File not found.\n") +
+                                   q(tooLong) + QStringLiteral(": Invalid filename.")});
+    // Every file was begun, so every one has its entry.
+    const std::string log = logText();
+    for (const std::string name : {"report.pdf", "gone", "one byte"}) {
+        EXPECT_NE(log.find("Output File | " + (out / ("D_" + name)).string() + "\r\n"),
+                  std::string::npos)
+            << name;
+    }
+    expectWiped();
+}
+
+TEST_F(Batch, AnOutputThatIsTheKeyOrTheLogIsRefusedForThatFileOnly)
+{
+    writeFile(logName, {});
+    fs::create_symlink(logName, dir / "E_report.pdf");
+    fs::create_symlink(key, dir / "E_one byte");
+    choose("Key_icon", q(key));
+    choose("File_icon", QStringList{q(source), q(docs / "one byte"), q(docs / "empty")});
+    runBatch("Enc_Btn", dir.path());
+    // Refused outputs are not asked about, though they exist.
+    EXPECT_TRUE(prompts->existingQuestions.empty());
+    EXPECT_EQ(boxTexts(),
+              std::vector<QString>{
+                  QStringLiteral("2 files could not be encrypted:\n\n") + q(source) +
+                  QStringLiteral(": The destination is the log file.\n") + q(docs / "one byte") +
+                  QStringLiteral(": The destination is the key file.")});
+    EXPECT_EQ(readFile(key), keyBytes);
+    // The log existed (empty), so its first entry comes after a separator.
+    EXPECT_EQ(logText(), kStars + "\r\n" +
+                             entry("office.ke\u00FF", docs / "empty", dir / "E_empty", "Encrypt",
+                                   "No Password"));
+}
+
+// Holds the worker once the batch has done `at` bytes, until the work is stopped (or a minute
+// has passed, so a broken test fails instead of hanging).
+class Gate final {
+public:
+    explicit Gate(std::uint64_t at)
+    {
+        ui::setWorkHook(
+            [this, at](std::uint64_t done, std::uint64_t, const std::atomic<bool>& stop) {
+                if (done < at) {
+                    return;
+                }
+                m_reached.store(true);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+    }
+    ~Gate() { ui::setWorkHook({}); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    bool reached() const { return m_reached.load(); }
+
+private:
+    std::atomic<bool> m_reached{false};
+};
+
+TEST_F(Batch, CancelStopsAtOnceKeepsFinishedFilesAndLeavesNoPartialOne)
+{
+    // Held one MiB into the big file, the last one.
+    const Gate gate(1 + 70000 + kMiB);
+    QString label;
+    int percent = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* progress = form->findChild<QProgressDialog*>();
+        if (!gate.reached() || progress == nullptr || !progress->isVisible() ||
+            !progress->labelText().contains(QStringLiteral("4 of 4"))) {
+            return;
+        }
+        label = progress->labelText();
+        percent = progress->value();
+        timer.stop();
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    timer.start(5);
+    choose("Key_icon", q(key));
+    form->selectSources({q(docs)});
+    runBatch("Enc_Btn", out);
+
+    EXPECT_EQ(label, QStringLiteral("Encrypting file 4 of 4: sub/deeper/big.bin"));
+    // Overall, by bytes: past the three small files, short of the held point.
+    EXPECT_GE(percent, static_cast<int>((1 + 70000) * 100 / (1 + 70000 + 3 * kMiB + 5)));
+    EXPECT_LT(percent, 100);
+    EXPECT_TRUE(prompts->boxes.empty()); // the user asked for it
+    EXPECT_EQ(tree(out),
+              (std::vector<std::string>{"E_empty", "E_one byte", "sub/E_-dash \u00E9t\u00E9.txt"}));
+    EXPECT_EQ(readFile(out / "sub/E_-dash \u00E9t\u00E9.txt"),
+              referenceEncrypt(keyringOf(keyBytes, core::Direction::Encrypt), u"",
+                               readFile(docs / "sub/-dash \u00E9t\u00E9.txt")));
+    EXPECT_EQ(logText(), entries("Encrypt", out, "E_", "No Password"));
+    expectWiped();
+}
+
+} // namespace
+} // namespace qandor::test
