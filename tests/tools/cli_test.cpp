@@ -536,9 +536,10 @@ TEST_F(CliTest, APasswordFileCanBeAPipe)
             const char text[] = "secret\n";
             DWORD written = 0;
             ::WriteFile(pipe, text, sizeof text - 1, &written, nullptr);
+            // Until the program has read it all: closing the server's end then is its end of file
+            // (disconnecting would throw away what it has not read yet).
             ::FlushFileBuffers(pipe);
         }
-        ::DisconnectNamedPipe(pipe);
         ::CloseHandle(pipe);
     });
     const int status = run(
