@@ -62,8 +62,13 @@ endif()
 # GoogleTest for mingw: Debian ships no mingw build of it, only its source (package googletest),
 # which is built here with the test programs when no installed GTest is found.
 if(CMAKE_CROSSCOMPILING AND (NOT DEFINED BUILD_TESTING OR BUILD_TESTING))
-    find_package(GTest QUIET)
-    if(NOT GTest_FOUND)
+    # The stand-in package below is found on every later configure; it brings no targets, so the
+    # source is built again whenever it is the one found.
+    set(qandor_gtest_config ${CMAKE_BINARY_DIR}/googletest-config)
+    if(NOT GTest_DIR STREQUAL qandor_gtest_config)
+        find_package(GTest QUIET)
+    endif()
+    if(NOT GTest_FOUND OR GTest_DIR STREQUAL qandor_gtest_config)
         set(QANDOR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
             "GoogleTest source built for the cross build when no installed GTest is found")
         if(NOT EXISTS ${QANDOR_GOOGLETEST_SOURCE}/CMakeLists.txt)
@@ -81,7 +86,6 @@ if(CMAKE_CROSSCOMPILING AND (NOT DEFINED BUILD_TESTING OR BUILD_TESTING))
             endif()
         endforeach()
         # find_package(GTest) in tests/ then finds these targets through a stand-in package.
-        set(qandor_gtest_config ${CMAKE_BINARY_DIR}/googletest-config)
         file(WRITE ${qandor_gtest_config}/GTestConfig.cmake
             "# Stand-in for the GoogleTest built in this tree (cmake/Windows.cmake).\n")
         set(GTest_DIR ${qandor_gtest_config} CACHE PATH "" FORCE)

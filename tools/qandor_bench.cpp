@@ -8,6 +8,7 @@
 #include "core/keyring.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "entry.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,7 +44,7 @@ void printUsage(std::ostream& out)
            "[--threads N] [--stats] [--]\n";
 }
 
-std::optional<Arguments> parse(const std::vector<std::string_view>& args)
+std::optional<Arguments> parse(const std::vector<std::string>& args)
 {
     Arguments parsed;
     std::vector<std::string_view> positional;
@@ -55,7 +56,7 @@ std::optional<Arguments> parse(const std::vector<std::string_view>& args)
         } else if (arg == "--") {
             optionsEnd = true; // a file may be named "--dst"
         } else if (arg == "--password-file" && i + 1 < args.size() && !args[i + 1].empty()) {
-            parsed.passwordFile = fs::path(args[++i]);
+            parsed.passwordFile = qandor::tools::pathFromArgument(args[++i]);
         } else if (arg == "--threads" && i + 1 < args.size()) {
             const std::string_view value = args[++i];
             const auto [end, ec] =
@@ -82,9 +83,9 @@ std::optional<Arguments> parse(const std::vector<std::string_view>& args)
         return std::nullopt;
     }
     // Absolute names, so the name-length rule counts the full path as the window would.
-    parsed.keyFile = fs::absolute(positional[1]);
-    parsed.source = fs::absolute(positional[2]);
-    parsed.destination = fs::absolute(positional[3]);
+    parsed.keyFile = fs::absolute(qandor::tools::pathFromArgument(positional[1]));
+    parsed.source = fs::absolute(qandor::tools::pathFromArgument(positional[2]));
+    parsed.destination = fs::absolute(qandor::tools::pathFromArgument(positional[3]));
     return parsed;
 }
 
@@ -151,9 +152,8 @@ int run(const Arguments& args)
 
 } // namespace
 
-int main(int argc, char** argv)
+int qandor::tools::toolMain(const std::vector<std::string>& args)
 {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         printUsage(std::cout);
         return 0;

@@ -6,22 +6,18 @@
 #include "core/keyring.h"
 #include "core/process.h"
 #include "core/text.h"
-
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+#include "entry.h"
+#include "terminal.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -33,6 +29,7 @@ namespace {
 
 namespace command = qandor::command;
 namespace core = qandor::core;
+namespace tools = qandor::tools;
 namespace fs = std::filesystem;
 
 constexpr int kAllWritten = 0;
@@ -40,26 +37,8 @@ constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kInterrupted = 130;
 
-// Set by SIGINT and SIGTERM; the routine checks it between buffers.
+// Set by Ctrl-C and SIGTERM (tools::installStopHandler); the routine checks it between buffers.
 std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void onStopSignal(int /*signal*/)
-{
-    stopRequested.store(true);
-}
-
-void installStopHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a password prompt waiting on the terminal wakes up. SA_RESETHAND: a second
-    // Ctrl-C ends the process at once (temporary files have no name, so nothing is left).
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
 
 struct Arguments {
     core::Direction direction = core::Direction::Encrypt;
@@ -74,12 +53,6 @@ struct Arguments {
     bool quiet = false;
     std::vector<std::string> sources;
 };
-
-// Wipes bytes that held a password.
-void wipeBytes(char* bytes, std::size_t size) noexcept
-{
-    core::secureWipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes), size));
-}
 
 // A usage error: the message goes to standard error, the exit status is 2.
 struct UsageError {
@@ -97,7 +70,7 @@ public:
     const std::string& text() const { return m_text; }
     void wipe() noexcept
     {
-        wipeBytes(m_text.data(), m_text.capacity());
+        tools::wipeText(m_text.data(), m_text.capacity());
         m_text.clear();
     }
 
@@ -122,116 +95,32 @@ void dropFinalLineBreak(std::string& text)
 // Reads the password file to its end, whatever its kind (a pipe such as <(pass show x) works).
 void readPasswordFile(const fs::path& name, SecretText& into)
 {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw core::ioErrorFromErrno(errno, name);
+    try {
+        tools::readSecretFile(name, into.text(), kMaxPasswordFile, stopRequested);
+    } catch (const tools::SecretFileTooLong&) {
+        throw UsageError{"the password file is longer than 1 MiB"};
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    std::string& text = into.text();
-    text.reserve(4096);
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            if (stopRequested.load()) {
-                break;
-            }
-            continue;
-        }
-        if (n < 0) {
-            const int err = errno;
-            wipeBytes(buffer, sizeof buffer);
-            throw core::ioErrorFromErrno(err, name);
-        }
-        if (n == 0) {
-            break;
-        }
-        if (text.size() + static_cast<std::size_t>(n) > kMaxPasswordFile) {
-            wipeBytes(buffer, sizeof buffer);
-            throw UsageError{"the password file is longer than 1 MiB"};
-        }
-        // Grown by hand, so no reallocation leaves a copy of the secret behind unwiped.
-        if (text.size() + static_cast<std::size_t>(n) > text.capacity()) {
-            std::string bigger;
-            bigger.reserve(2 * (text.size() + static_cast<std::size_t>(n)));
-            bigger.assign(text);
-            wipeBytes(text.data(), text.capacity());
-            text.swap(bigger);
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    wipeBytes(buffer, sizeof buffer);
-    dropFinalLineBreak(text);
+    dropFinalLineBreak(into.text());
 }
 
-// The terminal of the process, with echo off for as long as it lives.
+// The terminal, with echo off for as long as it lives.
 class Terminal final {
 public:
-    Terminal() : m_fd(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY))
-    {
-        if (m_fd < 0) {
-            throw UsageError{"--ask-password needs a terminal to ask on"};
-        }
-        if (::tcgetattr(m_fd, &m_saved) == 0) {
-            termios quiet = m_saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= static_cast<tcflag_t>(ICANON);
-            m_restore = ::tcsetattr(m_fd, TCSAFLUSH, &quiet) == 0;
-        }
+    Terminal()
+    try : m_terminal() {
+    } catch (const tools::NoTerminal&) {
+        throw UsageError{"--ask-password needs a terminal to ask on"};
     }
-    ~Terminal()
-    {
-        if (m_restore) {
-            ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
-        }
-        ::close(m_fd);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
 
     // Shows `prompt` and reads one line without echo; false when stopped by a signal.
     bool ask(const char* prompt, SecretText& into)
     {
-        say(prompt);
-        std::string& text = into.text();
-        text.reserve(1024);
-        char c = 0;
-        for (;;) {
-            const ssize_t n = ::read(m_fd, &c, 1);
-            if (n < 0 && errno == EINTR && !stopRequested.load()) {
-                continue;
-            }
-            if (n <= 0 || c == '\n') {
-                break;
-            }
-            if (text.size() == text.capacity()) {
-                break; // a kilobyte is no typed password; what came is kept
-            }
-            text.push_back(c);
-        }
-        c = 0;
-        say("\n"); // the Enter was not echoed
-        return !stopRequested.load();
+        into.text().reserve(1024);
+        return m_terminal.ask(prompt, into.text(), stopRequested);
     }
 
 private:
-    void say(std::string_view text) const
-    {
-        while (!text.empty()) {
-            const ssize_t n = ::write(m_fd, text.data(), text.size());
-            if (n <= 0) {
-                return;
-            }
-            text.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    int m_fd;
-    termios m_saved{};
-    bool m_restore = false;
+    tools::SilentTerminal m_terminal;
 };
 
 // The password as UTF-16 code units, as the window passes it on.
@@ -307,7 +196,7 @@ public:
         } else {
             std::snprintf(figures, sizeof figures, " %d%%", percent(at.fileDone, at.fileTotal));
         }
-        std::string name = at.file->source.shown.string();
+        std::string name = tools::pathText(at.file->source.shown);
         const std::size_t room = width() > line.size() + std::strlen(figures) + 4
                                      ? width() - (line.size() + std::strlen(figures) + 4)
                                      : 0;
@@ -315,29 +204,20 @@ public:
             name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : std::string();
         }
         line += " " + name + figures;
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
+        std::cerr << line << std::flush;
         m_drawn = true;
     }
     // Takes the bar off the line, so a message can be printed in its place.
     void clear()
     {
         if (m_shown && m_drawn) {
-            std::fputs("\r\x1b[K", stderr);
-            std::fflush(stderr);
+            std::cerr << "\r\x1b[K" << std::flush;
             m_drawn = false;
         }
     }
 
 private:
-    static std::size_t width()
-    {
-        winsize size{};
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) {
-            return size.ws_col;
-        }
-        return 80;
-    }
+    static std::size_t width() { return tools::standardErrorWidth(); }
 
     bool m_shown;
     bool m_drawn = false;
@@ -359,10 +239,7 @@ void holdForTest([[maybe_unused]] const command::BatchProgress& at)
         return;
     }
     held = true;
-    const int fd = ::open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    std::ofstream{tools::pathFromArgument(marker)};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!stopRequested.load() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -404,12 +281,15 @@ void check(const Arguments& args)
 int run(const Arguments& args)
 {
     check(args);
-    std::vector<fs::path> given(args.sources.begin(), args.sources.end());
+    std::vector<fs::path> given;
+    for (const std::string& source : args.sources) {
+        given.push_back(tools::pathFromArgument(source));
+    }
     for (const fs::path& source : given) {
         std::error_code error;
         if (fs::is_directory(fs::status(source, error))) {
             if (!args.recursive) {
-                throw UsageError{source.string() +
+                throw UsageError{tools::pathText(source) +
                                  " is a folder: add --recursive to process every file below it"};
             }
             if (!args.output.empty()) {
@@ -422,7 +302,7 @@ int run(const Arguments& args)
     if (!args.passwordFile.empty()) {
         SecretText text;
         try {
-            readPasswordFile(args.passwordFile, text);
+            readPasswordFile(tools::pathFromArgument(args.passwordFile), text);
         } catch (const core::EInOutError& error) {
             std::cerr << "qandor-cli: " << args.passwordFile << ": "
                       << core::withFullStop(error.what()) << '\n';
@@ -443,14 +323,14 @@ int run(const Arguments& args)
     command::Expansion sources = command::expandSources(given);
     command::Placement placement;
     if (!args.output.empty()) {
-        placement.output = fs::path(args.output);
+        placement.output = tools::pathFromArgument(args.output);
     } else if (!args.into.empty()) {
-        placement.into = fs::path(args.into);
+        placement.into = tools::pathFromArgument(args.into);
     }
-    const fs::path keyFile = fs::absolute(args.key);
+    const fs::path keyFile = fs::absolute(tools::pathFromArgument(args.key));
     std::optional<fs::path> logFile;
     if (!args.log.empty()) {
-        logFile = fs::absolute(args.log);
+        logFile = fs::absolute(tools::pathFromArgument(args.log));
     }
     std::vector<command::PlannedFile> plan =
         command::planOutputs(sources.files, args.direction, placement, keyFile, logFile);
@@ -462,10 +342,10 @@ int run(const Arguments& args)
         }
     }
 
-    ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
+    ProgressBar bar(!args.quiet && tools::standardErrorIsTerminal());
     const auto fail = [&bar](const fs::path& name, const std::string& error) {
         bar.clear();
-        std::cerr << name.string() << ": " << error << '\n';
+        std::cerr << tools::pathText(name) << ": " << error << '\n';
     };
     for (const command::Failure& failure : sources.failures) {
         fail(failure.file, failure.error);
@@ -502,16 +382,16 @@ int run(const Arguments& args)
 }
 
 // CLI11 takes "--key=" as a key named "", which cannot be told from no key afterwards.
-std::optional<std::string> emptyOptionValue(int argc, char** argv)
+std::optional<std::string> emptyOptionValue(const std::vector<std::string>& argv)
 {
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") {
             break;
         }
         const bool takesValue = arg == "--key" || arg == "--password-file" || arg == "--output" ||
                                 arg == "--into" || arg == "--log";
-        if (takesValue && i + 1 < argc && std::string_view(argv[i + 1]).empty()) {
+        if (takesValue && i + 1 < argv.size() && argv[i + 1].empty()) {
             return std::string(arg);
         }
         if (arg.starts_with("--") && arg.ends_with('=') && arg.find('=') == arg.size() - 1) {
@@ -550,16 +430,18 @@ void addCommandOptions(CLI::App& sub, Arguments& args)
 
 } // namespace
 
-int main(int argc, char** argv)
+int qandor::tools::toolMain(const std::vector<std::string>& argv)
 {
     core::hardenProcess();
-    installStopHandlers();
+    tools::installStopHandler(stopRequested);
 
     Arguments args;
     CLI::App app{"Encrypts or decrypts files with a Qandor key file and an optional password. "
                  "Outputs are \"E_\" or \"D_\" plus each source's name, beside it unless --output "
                  "or --into says otherwise.",
                  "qandor-cli"};
+    // "/name" is a file everywhere, never an option (CLI11 takes it as one on Windows otherwise).
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("qandor-cli ") + QANDOR_VERSION);
     app.require_subcommand(1, 1);
     app.footer("Exit status: 0 every file written, 1 any file failed, 2 wrong command line (or "
@@ -569,12 +451,13 @@ int main(int argc, char** argv)
     CLI::App* decrypt = app.add_subcommand("decrypt", "Decrypt the sources");
     addCommandOptions(*encrypt, args);
     addCommandOptions(*decrypt, args);
-    if (const auto option = emptyOptionValue(argc, argv)) {
+    if (const auto option = emptyOptionValue(argv)) {
         std::cerr << "qandor-cli: an empty name was given for " << *option << '\n';
         return kUsageError;
     }
     try {
-        app.parse(argc, argv);
+        // CLI11 takes the arguments last first.
+        app.parse(std::vector<std::string>(argv.rbegin(), argv.rend()));
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {

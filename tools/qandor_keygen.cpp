@@ -3,6 +3,7 @@
 #include "core/keygen.h"
 #include "core/keyring.h"
 #include "core/process.h"
+#include "entry.h"
 #include "key_report.h"
 
 #include <cctype>
@@ -47,7 +48,7 @@ std::string shown(const fs::path& name)
     if (!full.has_filename() && full.has_relative_path()) {
         full = full.parent_path(); // "/a/b/" -> "/a/b"
     }
-    text += full.string();
+    text += tools::pathText(full);
     text += '"';
     return text;
 }
@@ -98,7 +99,7 @@ int check(const fs::path& name)
 
 } // namespace
 
-int main(int argc, char** argv)
+int qandor::tools::toolMain(const std::vector<std::string>& args)
 {
     try {
         core::hardenProcess();
@@ -106,7 +107,6 @@ int main(int argc, char** argv)
         std::cerr << "qandor-keygen: " << error.what() << '\n';
         return kFailed;
     }
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
     bool checking = false;
     bool optionsEnd = false;
     std::vector<fs::path> paths;
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
             printUsage(std::cerr);
             return kUsageError;
         } else {
-            paths.emplace_back(arg);
+            paths.push_back(tools::pathFromArgument(arg));
         }
     }
     const bool emptyName = !paths.empty() && paths.front().empty();

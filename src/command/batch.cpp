@@ -54,7 +54,7 @@ private:
 // A file system error as the window words it ("File access denied.").
 std::string errorText(const std::error_code& error, const fs::path& name)
 {
-    return core::withFullStop(core::ioErrorFromErrno(error.value(), name).what());
+    return core::withFullStop(core::ioErrorFromCode(error, name).what());
 }
 
 // Every regular file below `folder` (links to files included, links to folders not followed),
@@ -148,7 +148,9 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
     for (const SourceFile& source : sources) {
         PlannedFile file;
         file.source = source;
-        const fs::path name = prefix + source.relative.filename().native();
+        // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
+        fs::path name = prefix;
+        name += source.relative.filename();
         if (placement.output) {
             file.destination = fs::absolute(*placement.output);
         } else if (placement.into) {

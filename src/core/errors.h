@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace qandor::core {
 
@@ -35,8 +36,12 @@ private:
     int m_code;
 };
 
-// Maps a failed system call's errno on `name` to the error the user sees.
+// Maps a failed system call's error number on `name` to the error the user sees: errno on Linux,
+// GetLastError() on Windows (system_errors_posix.cpp, system_errors_win32.cpp).
 EInOutError ioErrorFromErrno(int err, const std::filesystem::path& name);
+// The same for an error code of std::filesystem, whose category tells how to read its number:
+// always errno on Linux; on Windows the C runtime's errno or GetLastError(), call by call.
+EInOutError ioErrorFromCode(const std::error_code& code, const std::filesystem::path& name);
 // Raises that error: the one way a failed system call becomes an exception.
 [[noreturn]] void raiseSystemError(int err, const std::filesystem::path& name);
 
@@ -51,6 +56,9 @@ inline constexpr const char* kDestinationIsKey = "The destination is the key fil
 // Replacing such a file would split it from its other names, and writing into it in place would
 // lose the safe write: the command stops before anything is written.
 inline constexpr const char* kDestinationHasLinks = "The destination has other hard links";
+// Windows lets a program keep others from a file it has open, and a file open anywhere cannot be
+// replaced: the command stops with the old file as it was instead of an unexplained error number.
+inline constexpr const char* kDestinationInUse = "The destination is open in another program";
 
 // Raised inside a cipher routine when its stop flag is set; the destination is left untouched.
 class ECancelled final : public std::runtime_error {

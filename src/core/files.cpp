@@ -92,8 +92,10 @@ void OutputFile::commit()
     } else {
         platform::giveNewFileMode(m_file.fd(), m_destination);
     }
-    m_file.replace(m_destination.filename(), m_destination);
+    // Let go before the move: Windows cannot replace a file that is open anywhere, even only
+    // for its attributes.
     m_replaced.reset();
+    m_file.replace(m_destination.filename(), m_destination);
 }
 
 fs::path OutputFile::temporaryName() const

@@ -387,6 +387,13 @@ void giveNewFileMode(const UniqueFd& target, const fs::path& reportAs)
     }
 }
 
+void makeOwnerOnly(const UniqueFd& file, const fs::path& reportAs)
+{
+    if (::fchmod(file.get(), kPrivateMode) != 0) {
+        raiseSystemError(errno, reportAs);
+    }
+}
+
 TemporaryFile::TemporaryFile(UniqueFd folder, TemporaryKind kind, const fs::path& reportAs)
     : m_folder(std::move(folder))
 {

@@ -5,9 +5,6 @@
 #include "core/files.h"
 #include "core/newfile.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -34,21 +31,6 @@ std::span<const std::uint8_t, kRowSize> rowAt(std::span<const std::uint8_t> byte
 }
 
 } // namespace
-
-void systemRandom(std::span<std::uint8_t> bytes)
-{
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::getrandom(bytes.data() + total, bytes.size() - total, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EInOutError::fromSystemCode(errno);
-        }
-        total += static_cast<std::size_t>(n);
-    }
-}
 
 RandomBytes::RandomBytes(RandomSource source) : m_source(std::move(source)) {}
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/keyring.h"
+#include "core/system_random.h"
 
 #include <array>
 #include <cstddef>
@@ -14,9 +15,6 @@ namespace qandor::core {
 
 // Fills its argument with random bytes.
 using RandomSource = std::function<void(std::span<std::uint8_t>)>;
-
-// The operating system's cryptographic source (getrandom); raises EInOutError if it fails.
-void systemRandom(std::span<std::uint8_t> bytes);
 
 // Random bytes drawn from a source a block at a time. The block is wiped when the object goes.
 class RandomBytes final {

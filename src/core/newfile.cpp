@@ -19,6 +19,8 @@ NewFile::NewFile(const fs::path& name, TemporaryKind temporary) : m_name(name)
         throw ERefused(kNameTaken);
     }
     m_file = platform::TemporaryFile(std::move(folder), temporary, name);
+    // Before the first byte: a key file is its owner's alone from the start.
+    platform::makeOwnerOnly(m_file.fd(), name);
 }
 
 void NewFile::write(std::span<const std::uint8_t> bytes)

@@ -14,9 +14,10 @@ namespace qandor::core {
 inline constexpr const char* kNameTaken = "A file with that name already exists";
 
 // The bytes go to a temporary file in the folder of the final name, as the destination writer's
-// do: unnamed where the file system can, else hidden and readable only by its owner (0600).
-// publish() gives it the name atomically and only if nothing has it, even something that appeared
-// while writing; the file keeps mode 0600. Destroying an unpublished file removes the temporary
+// do: unnamed where the file system can, else hidden; readable only by its owner from the start
+// (mode 0600; on Windows an access list for the user alone). publish() gives it the name
+// atomically and only if nothing has it, even something that appeared while writing; the file
+// stays its owner's alone. Destroying an unpublished file removes the temporary
 // file, so a failure leaves neither a partial file nor a stray one.
 class NewFile final {
 public:

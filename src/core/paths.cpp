@@ -1,14 +1,7 @@
-// Path helpers over std::filesystem, with the executable's location per platform.
+// Path helpers over std::filesystem (the executable's location is the process twins').
 #include "core/paths.h"
 
-#include "core/errors.h"
-
-#include <cerrno>
 #include <string>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace qandor::core {
 
@@ -52,27 +45,6 @@ fs::path replaceExtension(const fs::path& name, std::string_view extension)
     fs::path result = name.parent_path() / stem;
     result += fs::path(std::string(extension));
     return result;
-}
-
-fs::path executablePath()
-{
-#ifdef _WIN32
-    std::wstring buffer(32768, L'\0');
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) {
-        throw EInOutError::fromSystemCode(static_cast<int>(GetLastError()));
-    }
-    buffer.resize(length);
-    return fs::path(buffer);
-#else
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        throw ioErrorFromErrno(ec.value(), "/proc/self/exe");
-    }
-    return self;
-#endif
 }
 
 } // namespace qandor::core

@@ -21,7 +21,7 @@ std::filesystem::path folderPart(const std::filesystem::path& name);
 std::filesystem::path replaceExtension(const std::filesystem::path& name,
                                        std::string_view extension);
 
-// The full path of the running executable.
+// The full path of the running executable (process_posix.cpp, process_win32.cpp).
 std::filesystem::path executablePath();
 
 } // namespace qandor::core

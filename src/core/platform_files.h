@@ -1,6 +1,6 @@
 // The system's file primitives: the whole interface between the file services and the operating
-// system. files_posix.cpp implements it; a Win32 twin implements the same declarations, so the
-// rest of the core never tests which system it runs on.
+// system. files_posix.cpp and files_win32.cpp implement it (CMake picks one), so the rest of the
+// core never tests which system it runs on.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,8 @@ enum class Publishing { RenameNoReplace, LinkThenUnlink };
 namespace platform {
 
 // An open handle of the system, closed exactly once: by its destructor (failure paths) or by
-// closeChecked() where a failing close must be heard. Only files_posix.cpp makes them.
+// closeChecked() where a failing close must be heard. Only the platform's twin makes them: a file
+// descriptor on Linux, a HANDLE on Windows (kernel handles keep their meaning in 32 bits).
 class UniqueFd final {
 public:
     UniqueFd() noexcept = default;
@@ -90,11 +91,16 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const std::filesystem::path& le
 // again, since one may have appeared while the bytes were written.
 void copyAttributes(const UniqueFd& original, const UniqueFd& target,
                     const std::filesystem::path& reportAs);
-// Gives `target` the permission bits of a new document: 0666 less the umask.
+// Gives `target` the permission bits of a new document: 0666 less the umask (on Windows the
+// folder's inherited access list, which it has from its creation).
 void giveNewFileMode(const UniqueFd& target, const std::filesystem::path& reportAs);
+// Makes `file` readable and writable by its owner only, for good (a key file): mode 0600, on
+// Windows an access list with one entry, the user's own, that inherits nothing from the folder.
+void makeOwnerOnly(const UniqueFd& file, const std::filesystem::path& reportAs);
 
 // An empty file of mode 0600 in a held folder, removed by the destructor until it is given its
-// final name, so a failure leaves neither a partial file nor a stray one.
+// final name, so a failure leaves neither a partial file nor a stray one. (On Windows: always
+// named and hidden, with the folder's access list, opened without sharing; see files_win32.cpp.)
 //
 // What a killed process can still leave, always in the destination's folder:
 // - unnamed file: nothing while the bytes are written, and nothing when the final name is free

@@ -8,6 +8,10 @@ namespace qandor::core {
 // user from reading its memory), and a file-size limit makes writes fail with EFBIG, reported as
 // "Disk full", instead of killing the program with SIGXFSZ halfway through a file. Raises
 // std::system_error if the system refuses (it has no reason to).
+//
+// On Windows the same aims take Windows' means: no crash dialog or "insert a disk" box waits for
+// a click (SetErrorMode), and an unhandled exception ends the process before Windows Error
+// Reporting can write a dump. Windows has no file-size limit to guard against.
 void hardenProcess();
 
 } // namespace qandor::core

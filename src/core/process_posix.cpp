@@ -1,4 +1,7 @@
-// Process hygiene on Linux: signal disposition, resource limit and the dumpable flag.
+// Process hygiene on Linux (signal disposition, resource limit, the dumpable flag) and where the
+// running program lies.
+#include "core/errors.h"
+#include "core/paths.h"
 #include "core/process.h"
 
 #include <sys/prctl.h>
@@ -6,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <system_error>
 
 namespace qandor::core {
@@ -29,6 +33,16 @@ void hardenProcess()
     const rlimit noCore{0, 0};
     check(::setrlimit(RLIMIT_CORE, &noCore) == 0, "setrlimit(RLIMIT_CORE)");
     check(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0, "prctl(PR_SET_DUMPABLE)");
+}
+
+std::filesystem::path executablePath()
+{
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        throw ioErrorFromErrno(ec.value(), "/proc/self/exe");
+    }
+    return self;
 }
 
 } // namespace qandor::core

@@ -71,16 +71,21 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
     return result;
 }
 
-std::size_t utf16Units(const std::filesystem::path& name)
+namespace {
+
+// One of the two serves: the overload for the system's kind of name.
+// Windows names are UTF-16 already.
+[[maybe_unused]] std::size_t unitsOf(const std::wstring& utf16)
 {
-#ifdef _WIN32
-    return name.native().size(); // already UTF-16
-#else
-    const std::string& s = name.native();
+    return utf16.size();
+}
+
+[[maybe_unused]] std::size_t unitsOf(const std::string& bytes)
+{
     std::size_t units = 0;
-    for (std::size_t pos = 0; pos < s.size();) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
         char32_t cp = 0;
-        const std::size_t len = decodeUtf8At(s, pos, cp);
+        const std::size_t len = decodeUtf8At(bytes, pos, cp);
         if (len == 0) {
             ++units;
             ++pos;
@@ -90,7 +95,13 @@ std::size_t utf16Units(const std::filesystem::path& name)
         }
     }
     return units;
-#endif
+}
+
+} // namespace
+
+std::size_t utf16Units(const std::filesystem::path& name)
+{
+    return unitsOf(name.native());
 }
 
 void checkNameLength(const std::filesystem::path& fullName)

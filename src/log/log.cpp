@@ -1,21 +1,16 @@
-// Builds the log's entries in the locale's 8-bit text and appends them through the file services;
-// finds where the log lies.
+// Builds the log's entries and appends them through the file services, and finds where the log
+// lies; the date, the time and the names' bytes come from the system (local_text.h).
 #include "log/log.h"
 
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "log/local_text.h"
 #include "log/state_folder.h"
 
 #include <cstdint>
-#include <ctime>
 #include <span>
-#include <stdexcept>
 #include <utility>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace qandor::log {
 
@@ -54,24 +49,6 @@ std::chrono::system_clock::time_point now()
     return clock ? clock() : std::chrono::system_clock::now();
 }
 
-// One field of the clock in the process's locale (%x: short date, %X: long time).
-std::string formatted(std::chrono::system_clock::time_point when, const char* format)
-{
-    const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-#ifdef _WIN32
-    const bool converted = ::localtime_s(&local, &t) == 0;
-#else
-    const bool converted = ::localtime_r(&t, &local) != nullptr;
-#endif
-    if (!converted) {
-        throw std::range_error("The clock is out of range");
-    }
-    char buffer[128];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, format, &local);
-    return {buffer, length};
-}
-
 // Characters that can break a line or reorder its text in an editor that honours them: C0
 // controls, DEL, C1 controls (U+0085, the next-line character, among them), the line and
 // paragraph separators, and the bidirectional marks, embeddings, overrides and isolates.
@@ -81,33 +58,14 @@ constexpr bool breaksLine(char32_t c)
            c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// A name as the log's 8-bit text, each character that breaksLine() written as one "?", so a
-// file name cannot forge or reorder the log's lines.
+// A name as the log's text, each character that breaksLine() written as one "?", so a file name
+// cannot forge or reorder the log's lines.
 std::string logText(const fs::path& name)
 {
-#ifdef _WIN32
-    // Every such character lies in the Basic Multilingual Plane: one UTF-16 unit each. The rest
-    // goes to the ANSI code page, with the system's replacement for characters it lacks.
-    std::wstring wide = name.native();
-    for (wchar_t& unit : wide) {
-        if (breaksLine(unit)) {
-            unit = L'?';
-        }
-    }
-    std::string text;
-    if (!wide.empty()) {
-        const int size = static_cast<int>(wide.size());
-        const int length =
-            ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(length));
-        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-    }
-    return text;
-#else
-    // Names are bytes here, UTF-8 on any usual system, and written as they are. A byte that is
-    // not part of valid UTF-8 stays too (an editor shows it as a replacement character); C0
-    // controls and DEL are ASCII, so they always decode and are caught.
-    const std::string& bytes = name.native();
+    // A byte that is not part of valid UTF-8 (a Linux name may hold any) stays as it is: an
+    // editor shows it as a replacement character. C0 controls and DEL are ASCII, so they always
+    // decode and are caught.
+    const std::string bytes = platform::nameBytes(name);
     std::string text;
     text.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
@@ -127,7 +85,6 @@ std::string logText(const fs::path& name)
         pos += length;
     }
     return text;
-#endif
 }
 
 } // namespace
@@ -156,8 +113,8 @@ void appendEntry(const fs::path& logName, const Entry& entry)
 {
     // The entry is built before the log is touched, so nothing that fails here leaves a new,
     // empty log behind. The clock is read once for the date and once more for the time.
-    const std::string date = formatted(now(), "%x");
-    const std::string time = formatted(now(), "%X");
+    const std::string date = platform::shortDate(now());
+    const std::string time = platform::longTime(now());
     std::string lines;
     lines.append(date).append(" @ ").append(time).append(" | Using Key | ");
     lines.append(logText(core::namePart(entry.keyFile))).append(kLineEnd);

@@ -3,7 +3,6 @@
 #include "log/state_folder.h"
 
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -13,17 +12,6 @@ namespace qandor::log::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Windows' own error numbers 2 to 5 are the codes of the error table; any other reads "I/O
-// error N".
-core::EInOutError systemError(DWORD code)
-{
-    const int number = static_cast<int>(code);
-    if (number >= core::io::kFileNotFound && number <= core::io::kAccessDenied) {
-        return core::EInOutError(number);
-    }
-    return core::EInOutError::fromSystemCode(number);
-}
 
 bool isFolder(const fs::path& name)
 {
@@ -90,7 +78,7 @@ void makeFolder(const fs::path& folder)
         }
         throw core::EInOutError(core::io::kAccessDenied);
     }
-    throw systemError(error);
+    throw core::ioErrorFromErrno(static_cast<int>(error), folder);
 }
 
 bool mayWrite(const fs::path& file)

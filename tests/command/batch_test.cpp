@@ -6,8 +6,10 @@
 #include "log/log.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -25,11 +27,18 @@ using core::Direction;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20U;
 
+// "sub/name" -> "sub/E_name".
+std::string withPrefix(const std::string& prefix, std::string relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    return relative.insert(slash == std::string::npos ? 0 : slash + 1, prefix);
+}
+
 std::vector<std::string> relatives(const std::vector<command::SourceFile>& files)
 {
     std::vector<std::string> names;
     for (const auto& file : files) {
-        names.push_back(file.relative.string());
+        names.push_back(slashed(file.relative));
     }
     return names;
 }
@@ -46,7 +55,7 @@ protected:
         fs::create_directories(docs / "sub" / "deeper");
         // Mixed sizes, names with spaces, non-ASCII letters and a leading dash.
         for (const auto& [name, size] : files) {
-            writeFile(docs / name, randomBytes(size, size + 1));
+            writeFile(below(docs, name), randomBytes(size, size + 1));
         }
     }
     ~Batch() override { log::setClock({}); }
@@ -86,10 +95,12 @@ protected:
 
 TEST_F(Batch, AFolderStandsForItsRegularFilesAtAnyDepthWithoutFollowingLinksToFolders)
 {
+#ifndef _WIN32 // symbolic links need a privilege on Windows, which has no FIFOs either
     fs::create_directory_symlink(docs / "sub", docs / "link to sub");
     fs::create_symlink(docs / "one byte", docs / "link to file");
     fs::create_symlink(docs / "missing", docs / "dangling");
     ASSERT_EQ(::mkfifo((docs / "pipe").c_str(), 0600), 0);
+#endif
     writeFile(dir / "loose.txt", {1, 2, 3});
 
     const command::Expansion found =
@@ -98,12 +109,19 @@ TEST_F(Batch, AFolderStandsForItsRegularFilesAtAnyDepthWithoutFollowingLinksToFo
     // Name order inside a folder; files named by themselves keep their place; a file named twice
     // (here through its folder and by itself) is taken once; a missing file is kept, to fail with
     // its own error.
-    EXPECT_EQ(relatives(found.files),
-              (std::vector<std::string>{"empty", "link to file", "one byte",
-                                        "sub/-dash \u00E9t\u00E9.txt", "sub/deeper/big.bin",
-                                        "loose.txt", "missing.txt"}));
+    std::vector<std::string> expected{"empty",
+                                      "link to file",
+                                      "one byte",
+                                      "sub/-dash \u00E9t\u00E9.txt",
+                                      "sub/deeper/big.bin",
+                                      "loose.txt",
+                                      "missing.txt"};
+    if (kWindows) {
+        expected.erase(expected.begin() + 1);
+    }
+    EXPECT_EQ(relatives(found.files), expected);
     EXPECT_EQ(found.files.front().path, docs / "empty");
-    EXPECT_EQ(found.files[3].shown, docs / "sub/-dash \u00E9t\u00E9.txt");
+    EXPECT_EQ(found.files[kWindows ? 2 : 3].shown, docs / fromUtf8("sub/-dash \u00E9t\u00E9.txt"));
 }
 
 TEST_F(Batch, OutputsGoIntoAFolderKeepingSubFoldersOrBesideEachSource)
@@ -115,7 +133,7 @@ TEST_F(Batch, OutputsGoIntoAFolderKeepingSubFoldersOrBesideEachSource)
     ASSERT_EQ(into.size(), 4U);
     ASSERT_EQ(beside.size(), 4U);
     EXPECT_EQ(into[0].destination, out / "E_empty");
-    EXPECT_EQ(into[2].destination, out / "sub/E_-dash \u00E9t\u00E9.txt");
+    EXPECT_EQ(into[2].destination, out / fromUtf8("sub/E_-dash \u00E9t\u00E9.txt"));
     EXPECT_EQ(into[3].destination, out / "sub/deeper/E_big.bin");
     EXPECT_EQ(into[3].size, 3 * kMiB + 5);
     EXPECT_EQ(beside[3].destination, docs / "sub/deeper/D_big.bin");
@@ -128,7 +146,11 @@ TEST_F(Batch, OutputsGoIntoAFolderKeepingSubFoldersOrBesideEachSource)
 TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnythingIsWritten)
 {
     writeFile(docs / "E_empty", {9});
-    fs::create_symlink(key, docs / "E_one byte"); // the output is the key
+    if (kWindows) { // symbolic links need a privilege there: a second name of the key instead
+        fs::create_hard_link(key, docs / "E_one byte");
+    } else {
+        fs::create_symlink(key, docs / "E_one byte"); // the output is the key
+    }
     fs::create_directories(dir / "twin");
     writeFile(dir / "twin/big.bin", {1});
     fs::create_directories(dir / "a");
@@ -142,7 +164,7 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
         command::planOutputs(sources, Direction::Encrypt, {}, key, std::optional(logName));
     std::vector<std::string> seen;
     for (const auto& file : plan) {
-        seen.push_back(file.source.relative.string() + (file.exists ? " exists" : "") + " | " +
+        seen.push_back(slashed(file.source.relative) + (file.exists ? " exists" : "") + " | " +
                        file.refusal.value_or(""));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{
@@ -199,16 +221,15 @@ TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
     std::string expectedLog;
     for (const auto& [name, size] : files) {
         SCOPED_TRACE(name);
-        const fs::path relative(name);
-        const fs::path encrypted =
-            out / relative.parent_path() / ("E_" + relative.filename().string());
+        const fs::path encrypted = below(out, withPrefix("E_", name));
         fs::create_directories(dir / "single");
         EXPECT_EQ(readFile(encrypted), runOnFiles(dir / "single", Direction::Encrypt, keyBytes,
-                                                  u"pw", readFile(docs / name)));
-        expectedLog += (expectedLog.empty() ? "" : std::string(50, '*') + "\r\n") +
-                       "03/14/24 @ 09:26:53 | Using Key | office.ke\u00FF\r\nInput File | " +
-                       (docs / name).string() + "\r\nOutput File | " + encrypted.string() +
-                       "\r\nEncrypt | Password Used\r\n";
+                                                  u"pw", readFile(below(docs, name))));
+        // The moment in the system's short date and long time (see the log's tests).
+        const std::string moment = kWindows ? "3/14/2024 @ 9:26:53 AM" : "03/14/24 @ 09:26:53";
+        expectedLog += (expectedLog.empty() ? "" : std::string(50, '*') + "\r\n") + moment +
+                       " | Using Key | office.ke\u00FF\r\nInput File | " + utf8(below(docs, name)) +
+                       "\r\nOutput File | " + utf8(encrypted) + "\r\nEncrypt | Password Used\r\n";
     }
     EXPECT_EQ(logText(), expectedLog);
 
@@ -217,14 +238,16 @@ TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
                                            {}, key, logName);
     EXPECT_TRUE(run(Direction::Decrypt, back).failures.empty());
     for (const auto& [name, size] : files) {
-        const fs::path relative(name);
-        EXPECT_EQ(readFile(out / relative.parent_path() / ("D_E_" + relative.filename().string())),
-                  readFile(docs / name));
+        EXPECT_EQ(readFile(below(out, withPrefix("D_E_", name))), readFile(below(docs, name)));
     }
 }
 
 TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: permission bits and a forked unprivileged child (Windows "
+                    "twin: CliTest.ASourceHeldByAnotherProgramFailsAloneAndIsListed)";
+#else
     // Run as an unprivileged user: root reads any file whatever its mode.
     fs::permissions(docs / "sub/-dash \u00E9t\u00E9.txt", fs::perms::none);
     fs::permissions(dir.path(), fs::perms::all); // the outputs' folder is made in it
@@ -244,10 +267,14 @@ TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(tree(out),
               (std::vector<std::string>{"E_empty", "E_one byte", "sub/deeper/E_big.bin"}));
+#endif
 }
 
 TEST_F(Batch, AFolderThatCannotBeReadIsListedAndTheRestIsTaken)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: permission bits and a forked unprivileged child";
+#else
     fs::permissions(docs / "sub/deeper", fs::perms::none);
     fs::permissions(dir.path(), fs::perms::all);
     const int status = runInChild(
@@ -263,6 +290,7 @@ TEST_F(Batch, AFolderThatCannotBeReadIsListedAndTheRestIsTaken)
         true);
     fs::permissions(docs / "sub/deeper", fs::perms::owner_all);
     EXPECT_EQ(status, 0);
+#endif
 }
 
 TEST_F(Batch, AStopLeavesNoPartialFileAndKeepsTheFinishedOnes)
@@ -286,7 +314,7 @@ TEST_F(Batch, AStopLeavesNoPartialFileAndKeepsTheFinishedOnes)
               (std::vector<std::string>{"E_empty", "E_one byte", "sub/E_-dash \u00E9t\u00E9.txt"}));
     // The stopped file was begun, so its entry is there: the log records attempts.
     const std::string text = logText();
-    EXPECT_NE(text.find("Input File | " + (docs / "sub/deeper/big.bin").string()),
+    EXPECT_NE(text.find("Input File | " + utf8(below(docs, "sub/deeper/big.bin"))),
               std::string::npos);
 
     // A stop before a file starts: nothing more is begun or logged.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qandor::test {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(CommandPath, RoundTripMatchesTheReferenceAndLogsEachStep)
     EXPECT_EQ(readFile(dir / "D_E_report.pdf"),
               referenceDecrypt(keyringOf(keyBytes, Direction::Decrypt), u"",
                                readFile(dir / "E_report.pdf")));
-    const std::string stamp = "03/14/24 @ 09:26:53 | Using Key | office.ke\u00FF\r\n";
+    const std::string stamp = kLoggedMoment + " | Using Key | office.ke\u00FF\r\n";
     EXPECT_EQ(logText(), stamp + "Input File | " + source.string() + "\r\nOutput File | " +
                              (dir / "E_report.pdf").string() + "\r\nEncrypt | Password Used\r\n" +
                              std::string(50, '*') + "\r\n" + stamp + "Input File | " +
@@ -93,21 +94,25 @@ TEST_F(CommandPath, RoundTripMatchesTheReferenceAndLogsEachStep)
 TEST_F(CommandPath, ADestinationThatIsAnInputIsRefusedBeforeTheKeyIsReadOrAnythingLogged)
 {
     fs::create_hard_link(source, dir / "source-link");
-    fs::create_symlink(key, dir / "key-link");
     writeFile(logName, {});
-    fs::create_symlink(logName, dir / "log-link");
-    const struct {
+    struct Case {
         const char* what;
         fs::path destination;
         std::string refusal;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"the source", source, "The destination is the source file"},
         {"a hard link to the source", dir / "source-link", "The destination is the source file"},
         {"the key file", key, "The destination is the key file"},
-        {"a link to the key file", dir / "key-link", "The destination is the key file"},
         {"the log", logName, "The destination is the log file"},
-        {"a link to the log", dir / "log-link", "The destination is the log file"},
     };
+    if (!kWindows) { // symbolic links need a privilege there
+        fs::create_symlink(key, dir / "key-link");
+        fs::create_symlink(logName, dir / "log-link");
+        cases.push_back(
+            {"a link to the key file", dir / "key-link", "The destination is the key file"});
+        cases.push_back({"a link to the log", dir / "log-link", "The destination is the log file"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {

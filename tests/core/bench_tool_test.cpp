@@ -1,9 +1,11 @@
 // qandor-bench as a process: exit codes, the error box's words on standard error, the password.
+#include "core/text.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,8 @@ protected:
 
     static ToolRun run(const Arguments& arguments) { return runTool(QANDOR_BENCH_EXE, arguments); }
 
-    std::string p(const char* name) const { return (dir / name).string(); }
+    // A file's full name as an argument: UTF-8, as the tools take their arguments everywhere.
+    std::string p(const std::string& name) const { return utf8(dir / name); }
 
     TempDir dir;
     Bytes key = randomKeyFile(31);
@@ -44,6 +47,66 @@ TEST_F(BenchTool, RoundTripWithAPasswordFileTakenExactly)
         {"decrypt", p("k.key"), p("enc"), p("dec"), "--password-file", p("pw"), "--threads", "2"});
     ASSERT_EQ(decrypted.status, 0) << decrypted;
     EXPECT_EQ(readFile(dir / "dec"), plain);
+}
+
+// The same bytes on every system: this test runs against the Linux build and, under wine, against
+// the Windows one, and each time the tool must write exactly the independent implementation's known
+// answers and the one-byte reference's output, here with names and passwords outside ASCII (which
+// on Windows go through wide arguments, UTF-16 names and the password file's UTF-8).
+TEST_F(BenchTool, KnownAnswersAndNonAsciiNamesAndPasswordsGiveTheSameBytesEverywhere)
+{
+    const Bytes knownKey = readFile(fs::path(QANDOR_TEST_DATA) / "key.bin");
+    writeFile(dir / "clé 🔑.key", knownKey);
+    const auto cases = knownAnswers();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE("known answer with a password of " + std::to_string(c.units) + " units");
+        writeFile(dir / "тайна.txt", c.plain);
+        writeFile(dir / "mot de passe é", Bytes(c.passwordUtf8.begin(), c.passwordUtf8.end()));
+        const ToolRun encrypted =
+            run({"encrypt", p("clé 🔑.key"), p("тайна.txt"), p("E_résumé Ωmega"), "--password-file",
+                 p("mot de passe é")});
+        ASSERT_EQ(encrypted.status, 0) << encrypted;
+        EXPECT_EQ(readFile(dir / "E_résumé Ωmega"), c.cipher);
+        const ToolRun decrypted =
+            run({"decrypt", p("clé 🔑.key"), p("E_résumé Ωmega"), p("D_E_résumé Ωmega"),
+                 "--password-file", p("mot de passe é")});
+        ASSERT_EQ(decrypted.status, 0) << decrypted;
+        EXPECT_EQ(readFile(dir / "D_E_résumé Ωmega"), c.plain);
+    }
+
+    const auto E = keyringOf(key, core::Direction::Encrypt);
+    const auto D = keyringOf(key, core::Direction::Decrypt);
+    const struct {
+        const char* name;
+        const char* password; // UTF-8
+        std::size_t size;
+    } table[] = {
+        {"résumé", "pässwörd€", 70001},
+        {"Ωmega", "🔑 тайна", 1},
+        {"тайна", "", 4096},
+        {"🔑", "Ω", 300000},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        const std::string name(c.name);
+        const std::u16string pw = core::utf8ToUtf16(c.password).value();
+        const Bytes data = randomBytes(c.size, c.size);
+        writeFile(dir / name, data);
+        writeFile(dir / (name + ".pw"), Bytes(c.password, c.password + std::strlen(c.password)));
+        ASSERT_EQ(run({"encrypt", p("k.key"), p(name), p("E_" + name), "--password-file",
+                       p(name + ".pw")})
+                      .status,
+                  0);
+        const Bytes cipher = readFile(dir / ("E_" + name));
+        EXPECT_EQ(cipher, referenceEncrypt(E, pw, data));
+        ASSERT_EQ(run({"decrypt", p("k.key"), p("E_" + name), p("D_" + name), "--password-file",
+                       p(name + ".pw")})
+                      .status,
+                  0);
+        EXPECT_EQ(readFile(dir / ("D_" + name)), referenceDecrypt(D, pw, cipher));
+        EXPECT_EQ(readFile(dir / ("D_" + name)), data);
+    }
 }
 
 TEST_F(BenchTool, FailuresPrintTheErrorBoxText)

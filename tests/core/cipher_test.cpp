@@ -28,36 +28,6 @@ protected:
     TempDir dir;
 };
 
-struct KnownAnswer {
-    std::u16string password;
-    std::size_t units = 0;
-    Bytes plain;
-    Bytes cipher;
-};
-
-std::vector<KnownAnswer> knownAnswers()
-{
-    std::ifstream in(fs::path(QANDOR_TEST_DATA) / "cipher_cases.txt");
-    std::vector<KnownAnswer> cases;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string pw, plain, cipher;
-        KnownAnswer c;
-        fields >> pw >> c.units >> plain >> cipher;
-        const auto hexOf = [](const std::string& s) { return s == "-" ? Bytes{} : fromHex(s); };
-        const Bytes pwBytes = hexOf(pw);
-        c.password = core::utf8ToUtf16(std::string(pwBytes.begin(), pwBytes.end())).value();
-        c.plain = hexOf(plain);
-        c.cipher = hexOf(cipher);
-        cases.push_back(std::move(c));
-    }
-    return cases;
-}
-
 TEST_F(CipherFiles, KnownAnswersFromAnIndependentImplementation)
 {
     const Bytes key = readFile(fs::path(QANDOR_TEST_DATA) / "key.bin");

@@ -8,8 +8,10 @@
 #include "core/stream.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -379,15 +381,25 @@ TEST_P(FastRoutines, ASourceThatShrinksStopsTheRunAndCommitsNothing)
         writeFile(dir / "source", randomBytes(kMiB, 63));
         writeFile(dir / "out", {7, 7, 7});
         int calls = 0;
+        std::error_code cut;
         options.progress = [&](std::uint64_t, std::uint64_t) {
             if (++calls == 1) {
-                fs::resize_file(dir / "source", 100007);
+                fs::resize_file(dir / "source", 100007, cut);
             }
         };
         core::packet request;
         request.sf = dir / "source";
         request.df = dir / "out";
         request.key = keyringOf(key, direction);
+        if (kWindows) {
+            // Windows keeps writers off a source while it is read: the cut fails and the whole
+            // source as it was is processed.
+            core::runFiles(request, direction, options, tuning);
+            EXPECT_TRUE(cut);
+            EXPECT_EQ(fs::file_size(dir / "out"), kMiB);
+            continue;
+        }
+        ASSERT_FALSE(cut) << cut.message();
         try {
             core::runFiles(request, direction, options, tuning);
             ADD_FAILURE() << "no error";
@@ -430,6 +442,9 @@ TEST_P(FastRoutines, ASourceThatGrowsIsReadToItsLengthAtTheStart)
 // file is left, and every handle the routine opened is closed.
 TEST_P(FastRoutines, AWriteFailingHalfWayLeavesNothingOpen)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: RLIMIT_FSIZE and SIGXFSZ in a forked child";
+#else
     const Bytes key = randomKeyFile(55);
     writeFile(dir / "source", randomBytes(6 * kMiB, 56));
     writeFile(dir / "out", {7, 7, 7});
@@ -457,6 +472,7 @@ TEST_P(FastRoutines, AWriteFailingHalfWayLeavesNothingOpen)
     EXPECT_EQ(status, 101);
     EXPECT_EQ(readFile(dir / "out"), (Bytes{7, 7, 7}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out", "source"}));
+#endif
 }
 
 // A source that fails with EIO past its first `good` bytes, as a failing disk does.

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 using core::Direction;
 using core::TemporaryKind;
 
+#ifndef _WIN32
 // Long enough for a loaded machine; it only ever matters when an operation blocks for good.
 constexpr unsigned kDeadlineSeconds = 60;
 
@@ -68,6 +71,7 @@ void limitFileSize(rlim_t bytes)
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
+#endif
 
 class FileFailures : public ::testing::Test {
 protected:
@@ -109,7 +113,10 @@ TEST(ErrorTexts, EveryCodeOfTheTable)
         EXPECT_STREQ(core::EInOutError(code).what(), text);
     }
     // EIO is errno 5 but not "access denied": the text follows the code it is raised with.
-    EXPECT_STREQ(core::ioErrorFromErrno(EIO, "/x").what(), "I/O error 5");
+    // (On Windows the system's number 5 is ERROR_ACCESS_DENIED itself.)
+    if (!kWindows) {
+        EXPECT_STREQ(core::ioErrorFromErrno(EIO, "/x").what(), "I/O error 5");
+    }
 }
 
 TEST(ErrorTexts, FullStopRule)
@@ -162,7 +169,7 @@ TEST_F(FileFailures, RoutineErrorsLeaveNoDestination)
         // Both names are bound before the source is opened.
         {"missing source, destination name over 259 units", dir / "missing", dir / longName, 3},
         {"destination is a folder", dir / "source", dir.path(), 5},
-        {"destination is a device", dir / "source", "/dev/null", 5},
+        {"destination is a device", dir / "source", kWindows ? dir / "NUL" : "/dev/null", 5},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
@@ -192,24 +199,52 @@ TEST_F(FileFailures, TheNameRuleCountsUtf16Units)
     EXPECT_EQ(ioCodeOf([&] { core::checkNameLength(nameOfUnits(260)); }), 3);
 }
 
+TEST_F(FileFailures, ADestinationOf259UnitsIsWrittenThroughItsLongerTemporaryNeighbour)
+{
+    // The temporary file's name is longer than "out...", so beside a destination of 259 units its
+    // full name passes MAX_PATH on Windows (the long-path prefix takes it there).
+    const std::size_t folderUnits = core::utf16Units(dir.path()) + 1;
+    const fs::path folder =
+        dir / std::string(std::min<std::size_t>(200, 259 - folderUnits - 30), 'f');
+    fs::create_directory(folder);
+    const std::size_t leafUnits = 259 - core::utf16Units(folder) - 1;
+    const fs::path destination = folder / std::string(leafUnits, 'o');
+    ASSERT_EQ(core::utf16Units(destination), 259U);
+    core::mode0_e(request(dir / "source", destination));
+    EXPECT_EQ(readFile(destination).size(), plain.size());
+    EXPECT_EQ(dir.entries().size(), 3U); // key, source and the folder: nothing stray
+
+    const fs::path tooLong = folder / std::string(leafUnits + 1, 'o');
+    EXPECT_EQ(ioCodeOf([&] { core::mode0_e(request(dir / "source", tooLong)); }),
+              core::io::kInvalidFilename);
+    EXPECT_FALSE(fs::exists(tooLong));
+}
+
 TEST_F(FileFailures, ReadOnlyKeyAndSourceWork)
 {
+    // On Windows: the read-only attribute.
     fs::permissions(dir / "key", fs::perms::owner_read);
     fs::permissions(dir / "source", fs::perms::owner_read);
-    const int status = runInChild(
-        [&] {
-            core::packet r = request(dir / "source", dir / "out");
-            core::loadKeyring(dir / "key", Direction::Encrypt, r.key);
-            core::mode0_e(r);
-            return 0;
-        },
-        false);
-    EXPECT_EQ(status, 0);
+    const auto body = [&] {
+        core::packet r = request(dir / "source", dir / "out");
+        core::loadKeyring(dir / "key", Direction::Encrypt, r.key);
+        core::mode0_e(r);
+        return 0;
+    };
+#ifdef _WIN32
+    EXPECT_EQ(body(), 0);
+#else
+    EXPECT_EQ(runInChild(body, false), 0);
+#endif
     EXPECT_EQ(readFile(dir / "out").size(), plain.size());
 }
 
 TEST_F(FileFailures, UnreadableFilesAndUnwritableFoldersAsAnUnprivilegedUser)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: an unprivileged user through setuid in a forked child "
+                    "(Windows twins: files_win32_test.cpp)";
+#else
     // The child drops to an unprivileged user, so everything it touches must be reachable.
     fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(dir / "source", fs::perms::all);
@@ -243,10 +278,14 @@ TEST_F(FileFailures, UnreadableFilesAndUnwritableFoldersAsAnUnprivilegedUser)
     EXPECT_EQ(readFile(dir / "readonly-out"), Bytes{9});
     EXPECT_FALSE(fs::exists(dir / "out"));
     EXPECT_TRUE(fs::is_empty(dir / "locked"));
+#endif
 }
 
 TEST_F(FileFailures, AWriteFailingPartWayIsDiskFullAndKeepsTheOldDestination)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: RLIMIT_FSIZE and SIGXFSZ";
+#else
     writeFile(dir / "out", {7, 7, 7});
     const struct {
         const char* what;
@@ -273,10 +312,14 @@ TEST_F(FileFailures, AWriteFailingPartWayIsDiskFullAndKeepsTheOldDestination)
         EXPECT_EQ(readFile(dir / "out"), (Bytes{7, 7, 7}));
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"key", "out", "source"}));
     }
+#endif
 }
 
 TEST_F(FileFailures, TooManyOpenFiles)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: RLIMIT_NOFILE";
+#else
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer runtime needs free descriptors (a pipe) to check pointers";
 #endif
@@ -292,22 +335,33 @@ TEST_F(FileFailures, TooManyOpenFiles)
         },
         false);
     EXPECT_EQ(status, 4);
+#endif
 }
 
 TEST_F(FileFailures, AnErrnoOutsideTheTableReadsIoErrorN)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "POSIX by nature: errno EIO (the system's number 5 on Windows is "
+           "ERROR_ACCESS_DENIED; Windows twin: WindowsErrors.TheSystemsNumbersGoThroughTheTable)";
+#else
     // EIO (5) has no text of its own: it must not read as code 5's "File access denied". (A
     // failing read in a whole run is the scheduler tests' EIO reader.)
     const core::EInOutError error = core::ioErrorFromErrno(EIO, dir / "source");
     EXPECT_EQ(error.ErrorCode(), EIO);
     EXPECT_STREQ(error.what(), "I/O error 5");
+#endif
 }
 
 TEST_F(FileFailures, SourceAsItsOwnDestinationIsRefusedUntouched)
 {
     fs::create_hard_link(dir / "source", dir / "hard");
-    fs::create_symlink(dir / "source", dir / "soft");
-    for (const auto& destination : {dir / "source", dir / "hard", dir / "soft"}) {
+    std::vector<fs::path> names{dir / "source", dir / "hard"};
+    if (!kWindows) { // symbolic links need a privilege there
+        fs::create_symlink(dir / "source", dir / "soft");
+        names.push_back(dir / "soft");
+    }
+    for (const auto& destination : names) {
         SCOPED_TRACE(destination.string());
         try {
             core::mode0_d(request(dir / "source", destination));
@@ -324,8 +378,14 @@ TEST_F(FileFailures, ADestinationWithOtherHardLinksIsRefusedUntouched)
     // Replacing it would split it from its other name; writing into it would lose the safe write.
     writeFile(dir / "out", {5});
     fs::create_hard_link(dir / "out", dir / "alias");
-    fs::create_symlink(dir / "out", dir / "soft");
-    for (const auto& destination : {dir / "out", dir / "alias", dir / "soft"}) {
+    std::vector<fs::path> names{dir / "out", dir / "alias"};
+    std::vector<std::string> entries{"alias", "key", "out", "source"};
+    if (!kWindows) { // symbolic links need a privilege there
+        fs::create_symlink(dir / "out", dir / "soft");
+        names.push_back(dir / "soft");
+        entries = {"alias", "key", "out", "soft", "source"};
+    }
+    for (const auto& destination : names) {
         SCOPED_TRACE(destination.string());
         try {
             core::mode0_e(request(dir / "source", destination));
@@ -334,8 +394,7 @@ TEST_F(FileFailures, ADestinationWithOtherHardLinksIsRefusedUntouched)
             EXPECT_STREQ(refusal.what(), "The destination has other hard links");
         }
         EXPECT_EQ(readFile(dir / "out"), Bytes{5});
-        EXPECT_EQ(dir.entries(),
-                  (std::vector<std::string>{"alias", "key", "out", "soft", "source"}));
+        EXPECT_EQ(dir.entries(), entries);
     }
 }
 
@@ -349,6 +408,10 @@ TEST_F(FileFailures, EmptySourceGivesAnEmptyDestination)
 
 TEST_F(FileFailures, ReplacingKeepsPermissionBitsAndFollowsLinks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: permission bits, umask and symbolic links (Windows twin: "
+                    "access lists and attributes)";
+#else
     writeFile(dir / "target", {1});
     fs::permissions(dir / "target",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -369,8 +432,10 @@ TEST_F(FileFailures, ReplacingKeepsPermissionBitsAndFollowsLinks)
     EXPECT_EQ(fs::status(dir / "shared").permissions() & fs::perms::all,
               fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
                   ~fs::perms::others_exec);
+#endif
 }
 
+#ifndef _WIN32
 // The POSIX ACL "user::rw- user:nobody:r-- group::r-- mask::r-- other::---" as the kernel stores
 // it (little-endian version 2, then tag, permissions and id per entry).
 Bytes aclGivingNobodyRead()
@@ -406,9 +471,14 @@ std::optional<Bytes> attribute(const fs::path& name, const char* key)
     value.resize(static_cast<std::size_t>(n));
     return value;
 }
+#endif
 
 TEST_F(FileFailures, ReplacingKeepsOwnerExtendedAttributesAndAcls)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: owners, extended attributes and POSIX ACLs (Windows twin: "
+                    "access lists and attributes)";
+#else
     writeFile(dir / "out", {1});
     const Bytes origin{'h', 't', 't', 'p'};
     if (::setxattr((dir / "out").c_str(), "user.origin", origin.data(), origin.size(), 0) != 0) {
@@ -442,10 +512,14 @@ TEST_F(FileFailures, ReplacingKeepsOwnerExtendedAttributesAndAcls)
         EXPECT_EQ(st.st_uid, kNobody);
         EXPECT_EQ(st.st_gid, kNobody);
     }
+#endif
 }
 
 TEST_F(FileFailures, AUserMayReplaceAFileTheyCannotGiveAway)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: owners and setuid";
+#else
     // A file of root's that anyone may write, in a folder anyone may write: its owner and group
     // cannot be kept by an unprivileged user (EPERM), which must not stop the command.
     fs::permissions(dir.path(), fs::perms::all);
@@ -466,13 +540,11 @@ TEST_F(FileFailures, AUserMayReplaceAFileTheyCannotGiveAway)
     EXPECT_EQ(readFile(dir / "shared" / "out").size(), plain.size());
     EXPECT_EQ(modeOf(dir / "shared" / "out"), 0666U);
     EXPECT_EQ(namesIn(dir / "shared"), std::vector<std::string>{"out"});
+#endif
 }
 
 TEST_F(FileFailures, NoHandleStaysOpenAfterAFailure)
 {
-    const auto openHandles = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-    };
     const auto before = openHandles();
     writeFile(dir / "one.key", Bytes(core::kKeyringSize, 1));
     core::Keyring k{};
@@ -493,6 +565,10 @@ protected:
 
 TEST_P(SafeWrites, APartialFileHasNoNameOrOnlyAPrivateOne)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: O_TMPFILE and mode 0600 under umask 0 (Windows twin: a "
+                    "hidden temporary file nobody else can open)";
+#else
     // No umask shields the temporary file: its mode alone must keep others out.
     const mode_t oldMask = ::umask(0);
     writeFile(dir / "old", {1});
@@ -527,10 +603,15 @@ TEST_P(SafeWrites, APartialFileHasNoNameOrOnlyAPrivateOne)
     }
     EXPECT_EQ(modeOf(dir / "new"), 0640U);
     ::umask(oldMask);
+#endif
 }
 
 TEST_P(SafeWrites, AFolderMovedOrSwappedDuringTheRunStrandsNothing)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: renaming a folder with an open file inside, symbolic links "
+                    "(Windows twin: the held folder cannot be renamed)";
+#else
     fs::create_directory(dir / "a");
     writeFile(dir / "a" / "out", {1});
     {
@@ -572,10 +653,14 @@ TEST_P(SafeWrites, AFolderMovedOrSwappedDuringTheRunStrandsNothing)
         EXPECT_EQ(namesIn(dir / "one"),
                   commit ? std::vector<std::string>{"new"} : std::vector<std::string>{});
     }
+#endif
 }
 
 TEST_P(SafeWrites, AFileSizeLimitReadsDiskFullAndLeavesNothing)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: RLIMIT_FSIZE";
+#else
     writeFile(dir / "out", {3});
     const int status = runWithDeadline([&] {
         core::hardenProcess();
@@ -589,10 +674,14 @@ TEST_P(SafeWrites, AFileSizeLimitReadsDiskFullAndLeavesNothing)
     EXPECT_EQ(status, core::io::kDiskFull);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
     EXPECT_EQ(readFile(dir / "out"), Bytes{3});
+#endif
 }
 
 TEST_P(SafeWrites, TheKeyMakerNeverReplacesAndLeavesNothingOnFailure)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: RLIMIT_FSIZE in a forked child";
+#else
     const int status = runWithDeadline([&] {
         core::hardenProcess();
         limitFileSize(1000);
@@ -613,6 +702,7 @@ TEST_P(SafeWrites, TheKeyMakerNeverReplacesAndLeavesNothingOnFailure)
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"key"});
     EXPECT_EQ(modeOf(dir / "key"), 0600U);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, SafeWrites,
@@ -624,6 +714,10 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, SafeWrites,
 
 TEST(ProcessHygiene, NoCoreDumpsAndFileSizeLimitsFailWritesInsteadOfKilling)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: RLIMIT_CORE, PR_GET_DUMPABLE and SIGXFSZ (Windows twin: the "
+                    "error mode)";
+#else
     const int status = runInChild(
         [] {
             core::hardenProcess();
@@ -641,10 +735,14 @@ TEST(ProcessHygiene, NoCoreDumpsAndFileSizeLimitsFailWritesInsteadOfKilling)
         },
         false);
     EXPECT_EQ(status, 0);
+#endif
 }
 
 TEST(ProcessHygiene, AHardenedUnprivilegedProcessStillPublishesUnnamedFiles)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: /proc/self/fd links as an unprivileged user";
+#else
     // Not dumpable, /proc/self belongs to root; the link through /proc/self/fd must still work
     // for the process itself.
     const TempDir dir;
@@ -664,8 +762,10 @@ TEST(ProcessHygiene, AHardenedUnprivilegedProcessStillPublishesUnnamedFiles)
         true);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"key", "out"}));
+#endif
 }
 
+#ifndef _WIN32
 // A password file as a test gives it: its name, and what writes into it while it is read.
 struct Feed {
     fs::path name;
@@ -714,9 +814,14 @@ void pour(int fd, const Bytes& bytes)
     }
     ::close(fd);
 }
+#endif
 
 TEST(PasswordFile, IsReadToItsEndWhateverItsKind)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: FIFOs, /dev/fd and fork (Windows twin: files and a named "
+                    "pipe in files_win32_test.cpp)";
+#else
     const TempDir dir;
     const Bytes word{'p', 0xC3, 0xA4, 's', 's', ' ', 'w', '\n'}; // "päss w" and a newline, kept
     const Bytes large = randomBytes(300000, 41);                 // more than a pipe holds at once
@@ -765,6 +870,7 @@ TEST(PasswordFile, IsReadToItsEndWhateverItsKind)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(passwordOutcome(c.source, c.expected, c.limit), c.outcome);
     }
+#endif
 }
 
 } // namespace

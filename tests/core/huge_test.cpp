@@ -3,8 +3,6 @@
 #include "core/files.h"
 #include "support/test_support.h"
 
-#include <sys/statvfs.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,9 +20,8 @@ constexpr std::uint64_t kNeeded = std::uint64_t{5} << 30U;
 std::optional<fs::path> roomyFolder()
 {
     for (const fs::path& candidate : {fs::path("/dev/shm"), fs::temp_directory_path()}) {
-        struct statvfs st {};
-        if (::statvfs(candidate.c_str(), &st) == 0 &&
-            std::uint64_t{st.f_bavail} * st.f_frsize >= kNeeded) {
+        std::error_code ec;
+        if (fs::space(candidate, ec).available >= kNeeded && !ec) {
             return candidate;
         }
     }

@@ -1,6 +1,7 @@
 // Path helpers and UTF-8 decoding.
 #include "core/paths.h"
 #include "core/text.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(Paths, ReplaceExtension)
 
 TEST(Paths, ExecutablePathIsThisTest)
 {
-    EXPECT_EQ(namePart(executablePath()), "core_tests");
+    EXPECT_EQ(namePart(executablePath()), kWindows ? "core_tests.exe" : "core_tests");
 }
 
 TEST(Text, Utf8ToUtf16)

@@ -4,12 +4,17 @@
 #include "core/process.h"
 #include "core/text.h"
 #include "log/log.h"
+#include "support/log_hooks.h"
 #include "support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace qandor::test {
 namespace {
@@ -29,6 +35,11 @@ using namespace std::chrono_literals;
 // Expected text is written out by hand, never built with the code's own constants.
 const std::string kStars(50, '*');
 
+// The fixed clock's moments as the log writes them (see kLoggedMoment).
+const std::string kWhen = kLoggedMoment;
+const std::string kLater = kWindows ? "1/2/2025 @ 5:05:00 PM" : "01/02/25 @ 17:05:00";
+const std::string kMidnight = kWindows ? "12/31/2024 @ 12:00:00 AM" : "12/31/24 @ 00:00:00";
+
 system_clock::time_point at(year_month_day day, seconds sinceMidnight)
 {
     return sys_days{day} + sinceMidnight;
@@ -37,15 +48,6 @@ system_clock::time_point at(year_month_day day, seconds sinceMidnight)
 Bytes bytesOf(std::string_view text)
 {
     return {text.begin(), text.end()};
-}
-
-std::size_t openDescriptors()
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        ++n;
-    }
-    return n;
 }
 
 // Sets an environment variable (unsets it for nullopt) until the object goes.
@@ -65,11 +67,16 @@ public:
 private:
     void set(const std::optional<std::string>& value) const
     {
+#ifdef _WIN32
+        // An empty value removes the variable there.
+        ::_putenv_s(m_name, value ? value->c_str() : "");
+#else
         if (value) {
             ::setenv(m_name, value->c_str(), 1);
         } else {
             ::unsetenv(m_name);
         }
+#endif
     }
     const char* m_name;
     std::optional<std::string> m_old;
@@ -98,19 +105,20 @@ protected:
     const fs::path logName = dir / "qandor.LOG";
     const ScopedVariable homeVariable{"HOME", (dir / "home").string()};
     const ScopedVariable stateVariable{"XDG_STATE_HOME", (dir / "state").string()};
+    const ScopedVariable localVariable{"LOCALAPPDATA", (dir / "local").string()};
 };
 
 TEST_F(Log, EntriesByteForByte)
 {
-    const std::string kNew = "03/14/24 @ 09:26:53 | Using Key | office.ke\xC3\xBF\r\n"
+    const std::string kNew = kWhen + " | Using Key | office.ke\xC3\xBF\r\n" +
                              "Input File | /home/ann/report.pdf\r\n"
                              "Output File | /home/ann/E_report.pdf\r\n";
-    const log::Entry plain{"/keys/office.ke\xC3\xBF", "/home/ann/report.pdf",
+    const log::Entry plain{fromUtf8("/keys/office.ke\xC3\xBF"), "/home/ann/report.pdf",
                            "/home/ann/E_report.pdf", "Encrypt", false};
     log::Entry withPassword = plain;
     withPassword.passwordGiven = true;
-    const log::Entry foreign{"/ключи/тайна.v2.keÿ", "/données/résumé 報告.pdf",
-                             "/données/D_résumé 🔑.pdf", "Decrypt", true};
+    const log::Entry foreign{fromUtf8("/ключи/тайна.v2.keÿ"), fromUtf8("/données/résumé 報告.pdf"),
+                             fromUtf8("/données/D_résumé 🔑.pdf"), "Decrypt", true};
     const log::Entry lineBreaks{"/k/a\r\nkey", "/s/evil\r\nInput File | /fake", "/d/out\n",
                                 "Encrypt", false};
 
@@ -128,15 +136,15 @@ TEST_F(Log, EntriesByteForByte)
         {"password given: the marker, never the password", std::nullopt, withPassword,
          kNew + "Encrypt | Password Used\r\n"},
         {"non-ASCII names as their UTF-8 bytes, key name without folder", std::nullopt, foreign,
-         "03/14/24 @ 09:26:53 | Using Key | тайна.v2.keÿ\r\n"
-         "Input File | /données/résumé 報告.pdf\r\n"
-         "Output File | /données/D_résumé 🔑.pdf\r\n"
-         "Decrypt | Password Used\r\n"},
+         kWhen + " | Using Key | тайна.v2.keÿ\r\n" +
+             "Input File | /données/résumé 報告.pdf\r\n"
+             "Output File | /données/D_résumé 🔑.pdf\r\n"
+             "Decrypt | Password Used\r\n"},
         {"line breaks in names cannot forge lines", std::nullopt, lineBreaks,
-         "03/14/24 @ 09:26:53 | Using Key | a??key\r\n"
-         "Input File | /s/evil??Input File | /fake\r\n"
-         "Output File | /d/out?\r\n"
-         "Encrypt | No Password\r\n"},
+         kWhen + " | Using Key | a??key\r\n" +
+             "Input File | /s/evil??Input File | /fake\r\n"
+             "Output File | /d/out?\r\n"
+             "Encrypt | No Password\r\n"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
@@ -155,12 +163,12 @@ TEST_F(Log, TwoCommandsInARowOnANewLog)
     log::setClock([] { return at(2025y / January / 2, 17h + 5min); });
     log::appendEntry(log::logFileName(), {"/k/a.key", "/s/E_x", "/s/D_E_x", "Decrypt", true});
 
-    EXPECT_EQ(readFile(logName), bytesOf("03/14/24 @ 09:26:53 | Using Key | a.key\r\n"
+    EXPECT_EQ(readFile(logName), bytesOf(kWhen + " | Using Key | a.key\r\n" +
                                          "Input File | /s/x\r\n"
                                          "Output File | /s/E_x\r\n"
                                          "Encrypt | No Password\r\n"
-                                         "**************************************************\r\n"
-                                         "01/02/25 @ 17:05:00 | Using Key | a.key\r\n"
+                                         "**************************************************\r\n" +
+                                         kLater + " | Using Key | a.key\r\n" +
                                          "Input File | /s/E_x\r\n"
                                          "Output File | /s/D_E_x\r\n"
                                          "Decrypt | Password Used\r\n"));
@@ -178,7 +186,9 @@ TEST_F(Log, DateAndTimeAreTwoReadsOfTheClockInThatOrder)
     log::appendEntry(logName, {"/k", "/s", "/d", "Encrypt", false});
     EXPECT_EQ(reads, 2);
     const Bytes text = readFile(logName);
-    EXPECT_EQ(std::string(text.begin(), text.begin() + 19), "12/31/24 @ 00:00:00");
+    EXPECT_EQ(
+        std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(kMidnight.size())),
+        kMidnight);
 }
 
 TEST_F(Log, NamedAfterTheExecutableOnEveryCall)
@@ -204,6 +214,10 @@ TEST_F(Log, NamedAfterTheExecutableOnEveryCall)
 
 TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: unprivileged users, permission bits and RLIMIT_FSIZE in "
+                    "forked children (Windows twin: Log.FailuresOnWindows)";
+#else
     // The child drops to an unprivileged user (root ignores permission bits), so what it must
     // reach is open to all.
     fs::permissions(dir.path(), fs::perms::all);
@@ -257,11 +271,11 @@ TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
                 // The log is named here: where logFileName() would put it is the place table's
                 // business.
                 const fs::path name = core::replaceExtension(c.executable, ".LOG");
-                const std::size_t before = openDescriptors();
+                const std::size_t before = openHandles();
                 const int code = ioCodeOf([&] {
                     log::appendEntry(name, {"/k", "/s", "/d", "Encrypt", false});
                 });
-                return openDescriptors() == before ? code : 99;
+                return openHandles() == before ? code : 99;
             },
             true);
         EXPECT_EQ(status, c.code);
@@ -274,15 +288,19 @@ TEST_F(Log, FailuresRaiseTheirCodeAndCloseTheLog)
     EXPECT_EQ(core::utf16Units(core::replaceExtension(tooLong, ".LOG")), 260U);
     EXPECT_FALSE(fs::exists(core::replaceExtension(tooLong, ".LOG")));
     EXPECT_EQ(readFile(shared / "qandor.LOG"),
-              bytesOf("old\r\n" + kStars +
-                      "\r\n03/14/24 @ 09:26:53 | Using Key | k\r\n"
+              bytesOf("old\r\n" + kStars + "\r\n" + kWhen + " | Using Key | k\r\n" +
                       "Input File | /s\r\nOutput File | /d\r\nEncrypt | No Password\r\n"));
+#endif
 }
 
 // Where the entry lands, for each way the program can be built and set up. Rows marked `asUser`
 // run as an unprivileged user when the test runs as root, which may write anywhere.
 TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: XDG folders, unprivileged users and permission bits (Windows "
+                    "twin: Log.PlaceOnWindows)";
+#else
     enum class Variable { Unset, Empty, Relative, Absolute };
     enum class State { Missing, Present, NotWritable, CannotBeMade };
     enum class Lands { BesideProgram, VariableFolder, HomeFolder, Nowhere };
@@ -403,7 +421,7 @@ TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
             c.asUser);
         EXPECT_EQ(status, c.code);
 
-        const std::string added = "03/14/24 @ 09:26:53 | Using Key | k\r\nInput File | /s\r\n"
+        const std::string added = kWhen + " | Using Key | k\r\nInput File | /s\r\n" +
                                   "Output File | /d\r\nEncrypt | No Password\r\n";
         const std::string old = c.logBesideProgram ? "old\r\n" : "";
         std::string besideAfter = old;
@@ -447,6 +465,7 @@ TEST_F(Log, PlaceFollowsTheBuildAndWhatTheUserMayWrite)
             EXPECT_FALSE(fs::exists(row / "state"));
         }
     }
+#endif
 }
 
 TEST_F(Log, CharactersThatBreakOrReorderALineAreWrittenAsQuestionMarks)
@@ -473,22 +492,38 @@ TEST_F(Log, CharactersThatBreakOrReorderALineAreWrittenAsQuestionMarks)
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
         fs::remove(logName);
-        log::appendEntry(logName, {"/k", "/s/" + c.name, "/d", "Encrypt", false});
-        EXPECT_EQ(readFile(logName), bytesOf("03/14/24 @ 09:26:53 | Using Key | k\r\n"
-                                             "Input File | /s/" +
-                                             c.logged +
-                                             "\r\n"
-                                             "Output File | /d\r\n"
-                                             "Encrypt | No Password\r\n"));
+        if (kWindows && c.name.find('\x85') != std::string::npos) {
+            continue; // Windows names are UTF-16: no stray bytes (their twin comes below)
+        }
+        log::appendEntry(logName, {"/k", fromUtf8("/s/" + c.name), "/d", "Encrypt", false});
+        EXPECT_EQ(readFile(logName),
+                  bytesOf(kWhen + " | Using Key | k\r\n" + "Input File | /s/" + c.logged +
+                          "\r\n"
+                          "Output File | /d\r\n"
+                          "Encrypt | No Password\r\n"));
+    }
+    if (kWindows) {
+        // A Windows name is UTF-16 and may hold a surrogate without its partner: it is written as
+        // U+FFFD, and the rest stays.
+        fs::remove(logName);
+        const std::wstring lone = std::wstring(L"/s/a") + static_cast<wchar_t>(0xD800) + L"b";
+        log::appendEntry(logName, {"/k", fs::path(lone), "/d", "Encrypt", false});
+        const Bytes text = readFile(logName);
+        EXPECT_NE(std::string(text.begin(), text.end())
+                      .find("Input File | /s/a\xEF\xBF\xBD"
+                            "b\r\n"),
+                  std::string::npos);
     }
     // The key's name is its own field: the same rule holds there.
     fs::remove(logName);
-    log::appendEntry(logName, {"/k/a\xE2\x80\xAE"
-                               "b",
+    log::appendEntry(logName, {fromUtf8("/k/a\xE2\x80\xAE"
+                                        "b"),
                                "/s", "/d", "Encrypt", false});
     const Bytes text = readFile(logName);
-    EXPECT_EQ(std::string(text.begin(), text.begin() + 39),
-              "03/14/24 @ 09:26:53 | Using Key | a?b\r\n");
+    const std::string expected = kWhen + " | Using Key | a?b\r\n";
+    EXPECT_EQ(
+        std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+        expected);
 }
 
 // Checks that `bytes` is entries of four lines with one separator line between each two, and
@@ -512,7 +547,7 @@ std::map<std::string, int> entriesOf(const Bytes& bytes)
             break;
         }
         const std::string tag = lines[at + 1].substr(std::string("Input File | /s/").size());
-        EXPECT_EQ(lines[at], "03/14/24 @ 09:26:53 | Using Key | k");
+        EXPECT_EQ(lines[at], kWhen + " | Using Key | k");
         EXPECT_EQ(lines[at + 1], "Input File | /s/" + tag);
         EXPECT_EQ(lines[at + 2], "Output File | /d/" + tag);
         EXPECT_EQ(lines[at + 3], "Encrypt | No Password");
@@ -531,6 +566,10 @@ std::map<std::string, int> entriesOf(const Bytes& bytes)
 
 TEST_F(Log, ProgramsAppendingAtOnceKeepEveryEntryAndSeparatorWhole)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "POSIX by nature: forked programs (Windows twin: Log.WritersAppendingAtOnceOnWindows)";
+#else
     // Rounds of several programs that start together on a log that does not exist yet, so the
     // moment of its creation is raced again and again.
     constexpr int kRounds = 20;
@@ -575,7 +614,101 @@ TEST_F(Log, ProgramsAppendingAtOnceKeepEveryEntryAndSeparatorWhole)
             EXPECT_EQ(count, 1) << tag;
         }
     }
+#endif
 }
+
+#ifdef _WIN32
+TEST_F(Log, FailuresOnWindows)
+{
+    writeFile(dir / "readonly.LOG", bytesOf("old\r\n"));
+    fs::permissions(dir / "readonly.LOG", fs::perms::owner_read); // the read-only attribute
+    writeFile(dir / "held.LOG", bytesOf("old\r\n"));
+    fs::create_directory(dir / "folder.LOG");
+    const fs::path tooLong = dir / std::string(255 - dir.path().native().size(), 'q');
+    const HANDLE held = ::CreateFileW((dir / "held.LOG").c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const struct {
+        const char* what;
+        fs::path log;
+        int code;
+    } table[] = {
+        {"existing log with the read-only attribute", dir / "readonly.LOG", 5},
+        {"a folder in the log's place", dir / "folder.LOG", 5},
+        {"missing folder", dir / "gone" / "qandor.LOG", 3},
+        {"full name of 260 units", core::replaceExtension(tooLong, ".LOG"), 3},
+        // ERROR_SHARING_VIOLATION has no text of its own in the table.
+        {"held open by another program without sharing", dir / "held.LOG", 32},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = openHandles();
+        EXPECT_EQ(ioCodeOf([&] {
+                      log::appendEntry(c.log, {"/k", "/s", "/d", "Encrypt", false});
+                  }),
+                  c.code);
+        EXPECT_EQ(openHandles(), before);
+    }
+    ::CloseHandle(held);
+    EXPECT_EQ(readFile(dir / "readonly.LOG"), bytesOf("old\r\n"));
+    EXPECT_EQ(readFile(dir / "held.LOG"), bytesOf("old\r\n"));
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    EXPECT_FALSE(fs::exists(core::replaceExtension(tooLong, ".LOG")));
+    fs::permissions(dir / "readonly.LOG", fs::perms::owner_all);
+}
+
+TEST_F(Log, PlaceOnWindows)
+{
+    const std::string added = kWhen + " | Using Key | k\r\nInput File | /s\r\n" +
+                              "Output File | /d\r\nEncrypt | No Password\r\n";
+    const log::Entry entry{"/k", "/s", "/d", "Encrypt", false};
+    fs::create_directory(dir / "program");
+    // A portable copy in a folder the user may write: beside the program.
+    log::setExecutablePath(dir / "program" / "qandor.exe");
+    EXPECT_EQ(log::logFileName(), dir / "program" / "qandor.LOG");
+    // The packaged build: %LOCALAPPDATA%\Qandor, made when missing, the log named after the
+    // program.
+    log::setPackaged(true);
+    log::setExecutablePath(dir / "program" / "Q-tool.exe");
+    const fs::path name = log::logFileName();
+    EXPECT_EQ(name, dir / "local" / "Qandor" / "Q-tool.LOG");
+    log::appendEntry(name, entry);
+    EXPECT_EQ(readFile(name), bytesOf(added));
+    EXPECT_TRUE(fs::is_empty(dir / "program"));
+}
+
+TEST_F(Log, WritersAppendingAtOnceOnWindows)
+{
+    // Threads, each with a handle of its own, stand in for programs: Windows' byte-range locks
+    // hold between handles of one process as between processes.
+    constexpr int kRounds = 5;
+    constexpr int kWriters = 4;
+    constexpr int kEntries = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(logName);
+        std::vector<std::thread> writers;
+        std::vector<int> codes(kWriters, 0);
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                for (int e = 0; e < kEntries && codes[static_cast<std::size_t>(w)] == 0; ++e) {
+                    const std::string tag = std::to_string(w) + "-" + std::to_string(e);
+                    codes[static_cast<std::size_t>(w)] = ioCodeOf([&] {
+                        log::appendEntry(logName,
+                                         {"/k", "/s/" + tag, "/d/" + tag, "Encrypt", false});
+                    });
+                }
+            });
+        }
+        for (auto& writer : writers) {
+            writer.join();
+        }
+        EXPECT_EQ(codes, std::vector<int>(kWriters, 0));
+        const std::map<std::string, int> seen = entriesOf(readFile(logName));
+        EXPECT_EQ(seen.size(), std::size_t{kWriters * kEntries});
+    }
+}
+#endif
 
 } // namespace
 } // namespace qandor::test

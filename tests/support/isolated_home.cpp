@@ -19,7 +19,35 @@ const std::pair<const char*, const char*> kLayout[] = {
     {"XDG_CACHE_HOME", ".cache"},
     // Sockets and locks of a session; Qt insists on a private folder of the user's.
     {"XDG_RUNTIME_DIR", ".runtime"},
+#ifdef _WIN32
+    // Windows' own: the profile, and the roaming and local application data (the log's state
+    // folder among them).
+    {"USERPROFILE", ""},
+    {"APPDATA", "AppData/Roaming"},
+    {"LOCALAPPDATA", "AppData/Local"},
+#endif
 };
+
+// setenv and unsetenv; Windows has _putenv_s, where an empty value removes the variable.
+#ifdef _WIN32
+int setVariable(const char* name, const char* value)
+{
+    return ::_putenv_s(name, value);
+}
+int unsetVariable(const char* name)
+{
+    return ::_putenv_s(name, "");
+}
+#else
+int setVariable(const char* name, const char* value)
+{
+    return ::setenv(name, value, 1);
+}
+int unsetVariable(const char* name)
+{
+    return ::unsetenv(name);
+}
+#endif
 
 fs::path& currentHome()
 {
@@ -40,7 +68,7 @@ IsolatedHome::IsolatedHome()
         const fs::path target = *folder == '\0' ? m_dir.path() : m_dir.path() / folder;
         fs::create_directories(target);
         fs::permissions(target, fs::perms::owner_all);
-        if (::setenv(variable, target.c_str(), 1) != 0) {
+        if (setVariable(variable, target.string().c_str()) != 0) {
             throw std::runtime_error(std::string("cannot set ") + variable);
         }
     }
@@ -51,9 +79,9 @@ IsolatedHome::~IsolatedHome()
 {
     for (const auto& [variable, old] : m_saved) {
         if (old) {
-            ::setenv(variable.c_str(), old->c_str(), 1);
+            setVariable(variable.c_str(), old->c_str());
         } else {
-            ::unsetenv(variable.c_str());
+            unsetVariable(variable.c_str());
         }
     }
     currentHome().clear();

@@ -2,10 +2,18 @@
 #include "support/test_support.h"
 
 #include "core/errors.h"
+#include "core/text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// aclapi.h takes its types from windows.h.
+#include <aclapi.h>
+#else
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -14,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <sstream>
 
 namespace qandor::test {
 
@@ -21,11 +30,26 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir()
 {
+#ifdef _WIN32
+    // A fresh name the way mkdtemp makes one; create_directory fails on a name in use.
+    std::random_device seed;
+    std::mt19937_64 draw(seed());
+    for (int attempt = 0; m_path.empty(); ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("qandor-test-" + std::to_string(draw() % 1000000000));
+        if (fs::create_directory(candidate)) {
+            m_path = candidate;
+        } else if (attempt == 100) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+    }
+#else
     std::string pattern = (fs::temp_directory_path() / "qandor-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }
     m_path = pattern;
+#endif
 }
 
 TempDir::~TempDir()
@@ -42,11 +66,16 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ec);
 }
 
+fs::path TempDir::operator/(std::string_view name) const
+{
+    return m_path / fromUtf8(name);
+}
+
 std::vector<std::string> TempDir::entries() const
 {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_path)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(utf8(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -79,11 +108,26 @@ std::vector<std::string> tree(const fs::path& folder)
     }
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_directory()) {
-            names.push_back(entry.path().lexically_relative(folder).string());
+            names.push_back(slashed(entry.path().lexically_relative(folder)));
         }
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string slashed(const fs::path& relative)
+{
+    std::string text = utf8(relative);
+    if (kWindows) {
+        std::replace(text.begin(), text.end(), '\\', '/');
+    }
+    return text;
+}
+
+fs::path below(const fs::path& folder, const std::string& relative)
+{
+    fs::path name = folder / fromUtf8(relative);
+    return name.make_preferred();
 }
 
 fs::path withPrefix(const std::string& prefix, const fs::path& relative)
@@ -216,6 +260,30 @@ Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw, const Byt
     return referenceDecrypt(D, pw, cipher, stream);
 }
 
+std::vector<KnownAnswer> knownAnswers()
+{
+    std::ifstream in(fs::path(QANDOR_TEST_DATA) / "cipher_cases.txt");
+    std::vector<KnownAnswer> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string pw, plain, cipher;
+        KnownAnswer c;
+        fields >> pw >> c.units >> plain >> cipher;
+        const auto hexOf = [](const std::string& s) { return s == "-" ? Bytes{} : fromHex(s); };
+        const Bytes pwBytes = hexOf(pw);
+        c.passwordUtf8.assign(pwBytes.begin(), pwBytes.end());
+        c.password = core::utf8ToUtf16(c.passwordUtf8).value();
+        c.plain = hexOf(plain);
+        c.cipher = hexOf(cipher);
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
 Bytes runOnFiles(const fs::path& folder, core::Direction direction, const Bytes& keyFile,
                  std::u16string_view pw, const Bytes& input, const core::CipherOptions& options)
 {
@@ -233,6 +301,26 @@ Bytes runOnFiles(const fs::path& folder, core::Direction direction, const Bytes&
     return readFile(request.df);
 }
 
+std::string utf8(const fs::path& name)
+{
+#ifdef _WIN32
+    const std::u8string text = name.u8string();
+    return {text.begin(), text.end()};
+#else
+    return name.native();
+#endif
+}
+
+fs::path fromUtf8(std::string_view text)
+{
+#ifdef _WIN32
+    return {std::u8string(text.begin(), text.end())};
+#else
+    return {std::string(text)}; // bytes, as Linux names are: invalid UTF-8 stays as it is
+#endif
+}
+
+#ifndef _WIN32
 int runInChild(const std::function<int()>& body, bool dropPrivileges)
 {
     const pid_t pid = ::fork();
@@ -257,6 +345,92 @@ int runInChild(const std::function<int()>& body, bool dropPrivileges)
     while (::waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 253;
+}
+#endif
+
+std::size_t openHandles()
+{
+#ifdef _WIN32
+    DWORD count = 0;
+    if (::GetProcessHandleCount(::GetCurrentProcess(), &count) == 0) {
+        throw std::runtime_error("GetProcessHandleCount");
+    }
+    return count;
+#else
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+#endif
+}
+
+bool ownerOnly(const fs::path& name)
+{
+#ifdef _WIN32
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    bool mine = false;
+    void* entry = nullptr;
+    if (dacl != nullptr && dacl->AceCount == 1 && ::GetAce(dacl, 0, &entry) != 0) {
+        const auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        HANDLE token = nullptr;
+        if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) != 0) {
+            DWORD size = 0;
+            ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+            std::vector<std::uint8_t> user(size);
+            if (::GetTokenInformation(token, TokenUser, user.data(), size, &size) != 0) {
+                PSID sid = const_cast<DWORD*>(&ace->SidStart);
+                mine = ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid) != 0;
+            }
+            ::CloseHandle(token);
+        }
+    }
+    ::LocalFree(descriptor);
+    return mine && (control & SE_DACL_PROTECTED) != 0;
+#else
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && (st.st_mode & 07777) == 0600;
+#endif
+}
+
+bool accessListsKept([[maybe_unused]] const fs::path& folder)
+{
+#ifdef _WIN32
+    const fs::path probe = folder / "access-list-probe";
+    writeFile(probe, {});
+    HANDLE token = nullptr;
+    bool kept = false;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) != 0) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<std::uint8_t> user(size);
+        if (::GetTokenInformation(token, TokenUser, user.data(), size, &size) != 0) {
+            const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+            std::vector<std::uint8_t> buffer(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) +
+                                             ::GetLengthSid(sid));
+            const auto acl = reinterpret_cast<PACL>(buffer.data());
+            std::wstring path = probe.native();
+            kept = ::InitializeAcl(acl, static_cast<DWORD>(buffer.size()), ACL_REVISION) != 0 &&
+                   ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) != 0 &&
+                   ::SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION |
+                                               PROTECTED_DACL_SECURITY_INFORMATION,
+                                           nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS &&
+                   ownerOnly(probe);
+        }
+        ::CloseHandle(token);
+    }
+    fs::remove(probe);
+    return kept;
+#else
+    return true;
+#endif
 }
 
 int ioCodeOf(const std::function<void()>& action)

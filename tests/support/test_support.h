@@ -25,7 +25,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const noexcept { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+    // `name` is UTF-8 text (see fromUtf8).
+    std::filesystem::path operator/(std::string_view name) const;
     // Names in the folder, for checking that nothing (a temporary file, say) was left behind.
     std::vector<std::string> entries() const;
 
@@ -35,9 +36,14 @@ private:
 
 void writeFile(const std::filesystem::path& name, const Bytes& bytes);
 Bytes readFile(const std::filesystem::path& name);
-// Every file below `folder` (none when it does not exist), as sorted relative names: what a run
-// left on disk.
+// Every file below `folder` (none when it does not exist), as sorted relative names (see
+// slashed): what a run left on disk.
 std::vector<std::string> tree(const std::filesystem::path& folder);
+// A name below a folder as UTF-8 text with "/" between its parts, the same on every system.
+std::string slashed(const std::filesystem::path& relative);
+// A name below `folder` given as UTF-8 text with "/", with the system's own separators: as the
+// batch builds the names of files found below a folder, and so as it shows and logs them.
+std::filesystem::path below(const std::filesystem::path& folder, const std::string& relative);
 // `relative` with `prefix` before its file name: "sub/E_a" for "E_" and "sub/a".
 std::filesystem::path withPrefix(const std::string& prefix, const std::filesystem::path& relative);
 Bytes randomBytes(std::size_t n, std::uint64_t seed);
@@ -66,17 +72,54 @@ Bytes referenceEncrypt(const core::Keyring& E, std::u16string_view pw,
 Bytes referenceDecrypt(const core::Keyring& D, std::u16string_view pw,
                        std::span<const std::uint8_t> cipher, ReferenceStream& stream);
 
+// One known answer of tests/data/cipher_cases.txt, made by an independent implementation with
+// tests/data/key.bin.
+struct KnownAnswer {
+    std::string passwordUtf8;
+    std::u16string password;
+    std::size_t units = 0; // the password's length in UTF-16 units
+    Bytes plain;
+    Bytes cipher;
+};
+std::vector<KnownAnswer> knownAnswers();
+
 // Writes `input` as `folder`/source, runs the direction's routine into `folder`/destination as a
 // command would, and returns the destination's bytes.
 Bytes runOnFiles(const std::filesystem::path& folder, core::Direction direction,
                  const Bytes& keyFile, std::u16string_view pw, const Bytes& input,
                  const core::CipherOptions& options = {});
 
+// A name as UTF-8 text, and UTF-8 text as a name, the same on every system: a narrow string
+// literal such as "résumé" would be taken byte by byte as a Windows name.
+std::string utf8(const std::filesystem::path& name);
+std::filesystem::path fromUtf8(std::string_view text);
+
+// Whether the tests run on Windows, for the few checks whose expected values differ there.
+#ifdef _WIN32
+inline constexpr bool kWindows = true;
+#else
+inline constexpr bool kWindows = false;
+#endif
+
+#ifndef _WIN32
 // Runs `body` in a forked child, as an unprivileged user when the test runs as root (which
 // ignores permission bits), and returns the child's exit status. `body` reports by exiting.
+// POSIX only: Windows has no fork, and the tests that need one skip themselves there.
 int runInChild(const std::function<int()>& body, bool dropPrivileges);
 // The uid/gid the child takes when dropping privileges.
 inline constexpr unsigned kNobody = 65534;
+#endif
+
+// How many handles (file descriptors on Linux) this process has open.
+std::size_t openHandles();
+
+// Whether only the file's owner may read or write it: mode 0600, or on Windows an access list
+// with one entry, for the user running the test, inheriting nothing.
+bool ownerOnly(const std::filesystem::path& name);
+// Whether files in `folder` keep an access list they are given. Always on Linux and on Windows;
+// wine derives every list it reports from the Unix mode instead, so the tests that read lists back
+// skip themselves there.
+bool accessListsKept(const std::filesystem::path& folder);
 
 // An EInOutError's code from running `action`, 0 when it raised nothing (and -1 for anything else).
 int ioCodeOf(const std::function<void()>& action);

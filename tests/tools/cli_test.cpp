@@ -1,7 +1,14 @@
 // qandor-cli as scripts and people run it: the built program in a process of its own, with its
-// exit status, standard error and the files it leaves.
+// exit status, standard error and the files it leaves. On Windows (under wine) the cases whose
+// point carries over run through the tests' tool runner; those that need fork, setuid, POSIX
+// signals or a pseudo-terminal skip themselves there with the reason.
+#include "core/text.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -9,12 +16,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -43,6 +52,65 @@ std::string textOf(const fs::path& name)
     return {bytes.begin(), bytes.end()};
 }
 
+// "sub/name" -> "sub/E_name": UTF-8 text with "/" between its parts, as in the table of files.
+std::string withPrefix(const std::string& prefix, std::string relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    return relative.insert(slash == std::string::npos ? 0 : slash + 1, prefix);
+}
+
+// The time stamp of a log entry: the system's short date and long time (see the log's tests).
+const char* const kStamp = kWindows ? R"(\d{1,2}/\d{1,2}/\d{4} @ \d{1,2}:\d\d:\d\d [AP]M)"
+                                    : R"(\d\d/\d\d/\d\d @ \d\d:\d\d:\d\d)";
+
+// Where the program would keep its log by default: below HOME on Linux (the runs below give it
+// the test's folder), below the local application data on Windows (the test's own, see
+// isolated_home.cpp).
+fs::path defaultLogPlace(const fs::path& home)
+{
+    if (kWindows) {
+        const char* local = std::getenv("LOCALAPPDATA");
+        return local != nullptr ? fromUtf8(local) : home;
+    }
+    return home / ".local";
+}
+
+#ifdef _WIN32
+// One run of the program: started in `folder`, standard output and error gathered, ended by
+// itself or killed after the time-out. Windows has no fork: the tests' tool runner starts it, in
+// the test's own temporary profile, and none of the POSIX-only options apply.
+class Cli final {
+public:
+    struct Options {};
+
+    Cli(const fs::path& folder, const std::vector<std::string>& args, const Options& /*options*/)
+    {
+        ToolOptions options;
+        options.workingDirectory = folder;
+        options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kTimeOut);
+        m_run = runTool(QANDOR_CLI_EXE, args, options);
+    }
+
+    // The exit status; -1 after a time-out.
+    int wait()
+    {
+        if (m_run.timedOut) {
+            ADD_FAILURE() << "qandor-cli did not end in time";
+            return -1;
+        }
+        stdErr = m_run.err;
+        stdOut = m_run.out;
+        return m_run.status;
+    }
+
+    std::string stdOut;
+    std::string stdErr;
+
+private:
+    ToolRun m_run;
+};
+
+#else
 // One run of the program: started in `folder` with its own HOME, standard output and error
 // going to files, ended by itself or killed after the time-out.
 class Cli final {
@@ -147,6 +215,8 @@ private:
     bool m_ended = false;
 };
 
+#endif
+
 class CliTest : public ::testing::Test {
 protected:
     CliTest()
@@ -156,7 +226,7 @@ protected:
         writeFile(key, keyBytes);
         fs::create_directories(docs / "sub" / "deeper");
         for (const auto& [name, size] : files) {
-            writeFile(docs / name, randomBytes(size, size + 7));
+            writeFile(below(docs, name), randomBytes(size, size + 7));
         }
         // The password with a final CR LF, which is not part of it.
         const std::string typed = "p\u00E4ss w\u00F6rd\r\n";
@@ -181,6 +251,7 @@ protected:
     TempDir dir;
     const fs::path key = dir / "office.ke\u00FF";
     const fs::path passwordFile = dir / "password.txt";
+    const std::string keyArg = utf8(key); // arguments are UTF-8 text on every system
     const fs::path docs = dir / "my docs";
     const Bytes keyBytes = randomKeyFile(9);
     const std::u16string password = u"p\u00E4ss w\u00F6rd";
@@ -197,7 +268,7 @@ protected:
 
 TEST_F(CliTest, AFolderRoundTripsFileByFileAsSingleRunsAndLogsEachFile)
 {
-    ASSERT_EQ(run({"encrypt", "--key", key, "--password-file", "password.txt", "--recursive",
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--password-file", "password.txt", "--recursive",
                    "--into", "out", "--log", "my.LOG", "my docs"}),
               0)
         << err;
@@ -205,60 +276,178 @@ TEST_F(CliTest, AFolderRoundTripsFileByFileAsSingleRunsAndLogsEachFile)
     std::string expectedLog;
     for (const auto& [name, size] : files) {
         SCOPED_TRACE(name);
-        const fs::path output = dir / "out" / withPrefix("E_", name);
-        EXPECT_EQ(readFile(output), single(Direction::Encrypt, readFile(docs / name), password));
+        const fs::path output = below(dir / "out", withPrefix("E_", name));
+        EXPECT_EQ(readFile(output),
+                  single(Direction::Encrypt, readFile(below(docs, name)), password));
         expectedLog += (expectedLog.empty() ? "" : std::string(50, '*') + "\r\n") +
                        "DATE | Using Key | office.ke\u00FF\r\nInput File | " +
-                       (docs / name).string() + "\r\nOutput File | " + output.string() +
+                       utf8(below(docs, name)) + "\r\nOutput File | " + utf8(output) +
                        "\r\nEncrypt | Password Used\r\n";
     }
-    const std::regex stamp(R"(\d\d/\d\d/\d\d @ \d\d:\d\d:\d\d)");
+    const std::regex stamp(kStamp);
     EXPECT_EQ(std::regex_replace(textOf(dir / "my.LOG"), stamp, "DATE"), expectedLog);
 
     // Back, beside each encrypted file (the default), without a log.
+    const fs::path logPlace = defaultLogPlace(dir.path());
+    const std::vector<std::string> logPlaceBefore = tree(logPlace);
     ASSERT_EQ(run({"decrypt", "--recursive", "out", "--key", "office.ke\u00FF", "--password-file",
-                   passwordFile, "--quiet"}),
+                   utf8(passwordFile), "--quiet"}),
               0)
         << err;
     for (const auto& [name, size] : files) {
-        EXPECT_EQ(readFile(dir / "out" / withPrefix("D_E_", name)), readFile(docs / name)) << name;
+        EXPECT_EQ(readFile(below(dir / "out", withPrefix("D_E_", name))),
+                  readFile(below(docs, name)))
+            << name;
     }
     EXPECT_FALSE(fs::exists(dir / "qandor.LOG"));
-    EXPECT_EQ(tree(dir / ".local"), std::vector<std::string>{}); // no log anywhere else either
+    EXPECT_EQ(tree(logPlace), logPlaceBefore); // no log anywhere else either
+}
+
+// The same bytes on every system: this runs against the Linux build and, under wine, against the
+// Windows one, and each time the program must write exactly the independent implementation's
+// known answers (tests/data, from the shared vectors) and the one-byte reference's output, with
+// names and passwords outside ASCII: on Windows they go through wide arguments, UTF-16 names, a
+// folder walk over wide names and the password file's UTF-8.
+TEST_F(CliTest, KnownAnswersAndNonAsciiNamesAndPasswordsGiveTheSameBytesEverywhere)
+{
+    writeFile(dir / "cl\u00E9 \U0001F511.key", readFile(fs::path(QANDOR_TEST_DATA) / "key.bin"));
+    const auto cases = knownAnswers();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE("known answer with a password of " + std::to_string(c.units) + " units");
+        writeFile(dir / "\u0442\u0430\u0439\u043D\u0430.txt", c.plain);
+        // With the final line break an editor adds, which is not part of the password.
+        const std::string typed = c.passwordUtf8 + "\r\n";
+        writeFile(dir / "mot de passe \u00E9", Bytes(typed.begin(), typed.end()));
+        const std::string keyName = "cl\u00E9 \U0001F511.key";
+        const std::string passwordName = "mot de passe \u00E9";
+        ASSERT_EQ(run({"encrypt", "--force", "--key", keyName, "--password-file", passwordName,
+                       "--output", "E_r\u00E9sum\u00E9 \u03A9mega",
+                       "\u0442\u0430\u0439\u043D\u0430.txt"}),
+                  0)
+            << err;
+        EXPECT_EQ(readFile(dir / "E_r\u00E9sum\u00E9 \u03A9mega"), c.cipher);
+        ASSERT_EQ(run({"decrypt", "--force", "--key", keyName, "--password-file", passwordName,
+                       "E_r\u00E9sum\u00E9 \u03A9mega"}),
+                  0)
+            << err;
+        EXPECT_EQ(readFile(dir / "D_E_r\u00E9sum\u00E9 \u03A9mega"), c.plain);
+    }
+
+    // Random data, one file and password at a time, outputs beside the sources.
+    const auto E = keyringOf(keyBytes, Direction::Encrypt);
+    const auto D = keyringOf(keyBytes, Direction::Decrypt);
+    const struct {
+        const char* name;
+        const char* password; // UTF-8
+        std::size_t size;
+    } table[] = {
+        {"r\u00E9sum\u00E9", "p\u00E4ssw\u00F6rd\u20AC", 70001},
+        {"\u03A9mega", "\U0001F511 \u0442\u0430\u0439\u043D\u0430", 1},
+        {"\u0442\u0430\u0439\u043D\u0430", "", 4096},
+        {"\U0001F511", "\u03A9", 300000},
+    };
+    fs::create_directories(dir / "dossier \u00E9");
+    std::vector<std::string> expected;
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "dossier \u00E9/" + std::string(c.name);
+        const std::u16string pw = core::utf8ToUtf16(c.password).value();
+        const Bytes data = randomBytes(c.size, c.size);
+        writeFile(dir / name, data);
+        writeFile(dir / "pw", Bytes(c.password, c.password + std::strlen(c.password)));
+        ASSERT_EQ(run({"encrypt", "--key", keyArg, "--password-file", "pw", name}), 0) << err;
+        const Bytes cipher = readFile(dir / withPrefix("E_", name));
+        EXPECT_EQ(cipher, referenceEncrypt(E, pw, data));
+        ASSERT_EQ(
+            run({"decrypt", "--key", keyArg, "--password-file", "pw", withPrefix("E_", name)}), 0)
+            << err;
+        EXPECT_EQ(readFile(dir / withPrefix("D_E_", name)), referenceDecrypt(D, pw, cipher));
+        EXPECT_EQ(readFile(dir / withPrefix("D_E_", name)), data);
+        for (const char* prefix : {"", "E_", "D_E_"}) {
+            expected.push_back(prefix + std::string(c.name));
+        }
+    }
+    // The whole folder at once, walked with its wide names, into a folder of another script.
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--recursive", "--into",
+                   "\u0432\u044B\u0445\u043E\u0434", "dossier \u00E9"}),
+              0)
+        << err;
+    std::vector<std::string> outputs;
+    for (const std::string& name : expected) {
+        outputs.push_back("E_" + name);
+    }
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(tree(dir / "\u0432\u044B\u0445\u043E\u0434"), outputs);
+    for (const auto& c : table) {
+        EXPECT_EQ(
+            readFile(dir / ("\u0432\u044B\u0445\u043E\u0434/E_" + std::string(c.name))),
+            referenceEncrypt(E, u"", readFile(dir / ("dossier \u00E9/" + std::string(c.name)))))
+            << c.name;
+    }
 }
 
 TEST_F(CliTest, ExistingOutputsAreReplacedOnlyWithForce)
 {
     writeFile(docs / "E_one byte", {7, 7});
-    ASSERT_EQ(run({"encrypt", "--key", key, "my docs/one byte", "my docs/empty"}), 1);
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "my docs/one byte", "my docs/empty"}), 1);
     EXPECT_EQ(err, "my docs/one byte: The destination already exists; --force replaces it.\n");
     EXPECT_EQ(readFile(docs / "E_one byte"), (Bytes{7, 7}));
     EXPECT_TRUE(fs::exists(docs / "E_empty"));
 
-    ASSERT_EQ(run({"encrypt", "--force", "--key", key, "my docs/one byte", "my docs/empty"}), 0)
+    ASSERT_EQ(run({"encrypt", "--force", "--key", keyArg, "my docs/one byte", "my docs/empty"}), 0)
         << err;
     EXPECT_EQ(readFile(docs / "E_one byte"),
               single(Direction::Encrypt, readFile(docs / "one byte"), u""));
 
     // --output names the one output.
-    ASSERT_EQ(run({"decrypt", "--key", key, "--output", "named", "my docs/E_one byte"}), 0) << err;
+    ASSERT_EQ(run({"decrypt", "--key", keyArg, "--output", "named", "my docs/E_one byte"}), 0)
+        << err;
     EXPECT_EQ(readFile(dir / "named"), readFile(docs / "one byte"));
 }
 
 TEST_F(CliTest, AnUnreadableSourceFailsAloneAndIsListed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: permission bits and an unprivileged user (Windows twin: "
+                    "CliTest.ASourceHeldByAnotherProgramFailsAloneAndIsListed)";
+#else
     // As an unprivileged user: root reads any file whatever its mode.
     fs::permissions(docs / "sub/-dash \u00E9t\u00E9.txt", fs::perms::none);
     Cli::Options nobody;
     nobody.asNobody = true;
-    ASSERT_EQ(run({"encrypt", "--key", key, "--recursive", "--into", "out", "my docs"}, nobody), 1);
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--recursive", "--into", "out", "my docs"}, nobody),
+              1);
     EXPECT_EQ(err, "my docs/sub/-dash \u00E9t\u00E9.txt: File access denied.\n");
     EXPECT_EQ(tree(dir / "out"),
               (std::vector<std::string>{"E_empty", "E_one byte", "sub/deeper/E_big.bin"}));
+#endif
 }
+
+#ifdef _WIN32
+// A file that another program holds open without sharing cannot be read on Windows: that file
+// fails with Windows' own number for it, and the rest of the batch is written.
+TEST_F(CliTest, ASourceHeldByAnotherProgramFailsAloneAndIsListed)
+{
+    const fs::path held = below(docs, "sub/-dash \u00E9t\u00E9.txt");
+    const HANDLE handle = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const int status = run({"encrypt", "--key", keyArg, "--recursive", "--into", "out", "my docs"});
+    ::CloseHandle(handle);
+    ASSERT_EQ(status, 1) << err;
+    EXPECT_EQ(err, "my docs\\sub\\-dash \u00E9t\u00E9.txt: I/O error 32.\n");
+    EXPECT_EQ(tree(dir / "out"),
+              (std::vector<std::string>{"E_empty", "E_one byte", "sub/deeper/E_big.bin"}));
+}
+#endif
 
 TEST_F(CliTest, ASignalInTheMiddleLeavesNoPartialFileAndKeepsTheFinishedOnes)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: SIGINT and SIGTERM sent to a process (Ctrl-C on Windows "
+                    "needs a console shared with the test, which wine's runner has not)";
+#else
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         fs::remove_all(dir / "out");
@@ -269,7 +458,7 @@ TEST_F(CliTest, ASignalInTheMiddleLeavesNoPartialFileAndKeepsTheFinishedOnes)
         hold.program = QANDOR_CLI_HELD_EXE;
         // The big file second: the program holds one buffer into it.
         Cli cli(dir.path(),
-                {"encrypt", "--key", key, "--into", "out", "my docs/one byte",
+                {"encrypt", "--key", keyArg, "--into", "out", "my docs/one byte",
                  "my docs/sub/deeper/big.bin", "my docs/empty"},
                 hold);
         const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
@@ -284,17 +473,68 @@ TEST_F(CliTest, ASignalInTheMiddleLeavesNoPartialFileAndKeepsTheFinishedOnes)
         EXPECT_EQ(readFile(dir / "out/E_one byte"),
                   single(Direction::Encrypt, readFile(docs / "one byte"), u""));
     }
+#endif
 }
 
 TEST_F(CliTest, NamesWithLeadingDashesFollowTheEndOfOptions)
 {
     writeFile(dir / "-x", {1, 2, 3});
-    ASSERT_EQ(run({"encrypt", "--key", key, "--", "-x"}), 0) << err;
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--", "-x"}), 0) << err;
     EXPECT_EQ(readFile(dir / "E_-x"), single(Direction::Encrypt, Bytes{1, 2, 3}, u""));
     // Without "--" it is an option nobody knows.
-    EXPECT_EQ(run({"decrypt", "--key", key, "-x"}), 2);
+    EXPECT_EQ(run({"decrypt", "--key", keyArg, "-x"}), 2);
 }
 
+#ifdef _WIN32
+TEST_F(CliTest, APasswordFileCanBeAPipe)
+{
+    // Windows' twin of <(...): a named pipe that a thread of the test serves once.
+    const std::wstring name =
+        L"\\\\.\\pipe\\qandor-cli-test-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                           4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    std::thread writer([pipe] {
+        if (::ConnectNamedPipe(pipe, nullptr) != 0 || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+            const char text[] = "secret\n";
+            DWORD written = 0;
+            ::WriteFile(pipe, text, sizeof text - 1, &written, nullptr);
+            // Until the program has read it all: closing the server's end then is its end of file
+            // (disconnecting would throw away what it has not read yet).
+            ::FlushFileBuffers(pipe);
+        }
+        ::CloseHandle(pipe);
+    });
+    const int status = run(
+        {"encrypt", "--key", keyArg, "--password-file", utf8(fs::path(name)), "my docs/one byte"});
+    if (status != 0) {
+        // The program never opened the pipe: let the writer go.
+        const HANDLE unblock =
+            ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (unblock != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(unblock);
+        }
+    }
+    writer.join();
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(readFile(docs / "E_one byte"),
+              single(Direction::Encrypt, readFile(docs / "one byte"), u"secret"));
+}
+
+#endif
+
+#ifdef _WIN32
+TEST_F(CliTest, TheProgressBarIsShownOnATerminalUnlessQuiet)
+{
+    GTEST_SKIP() << "needs a pseudo-terminal; wine has no pseudo-console for a test to drive";
+}
+
+TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
+{
+    GTEST_SKIP() << "needs a pseudo-terminal; wine has no pseudo-console for a test to drive";
+}
+
+#else
 // The master side of a pseudo-terminal, with everything the program writes to it collected.
 class Terminal final {
 public:
@@ -379,7 +619,7 @@ TEST_F(CliTest, TheProgressBarIsShownOnATerminalUnlessQuiet)
         Cli::Options options;
         options.terminal = terminal.name;
         options.terminalErr = true;
-        std::vector<std::string> args{"encrypt", "--force", "--key",       key,
+        std::vector<std::string> args{"encrypt", "--force", "--key",       keyArg,
                                       "--into",  "out",     "--recursive", "my docs"};
         if (quiet) {
             args.push_back("--quiet");
@@ -421,7 +661,7 @@ TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
         Terminal terminal;
         Cli::Options options;
         options.terminal = terminal.name;
-        Cli cli(dir.path(), {row.command, "--ask-password", "--key", key, "my docs/one byte"},
+        Cli cli(dir.path(), {row.command, "--ask-password", "--key", keyArg, "my docs/one byte"},
                 options);
         const char* prompts[] = {"Password: ", "Password again: "};
         for (std::size_t i = 0; i < row.typed.size(); ++i) {
@@ -445,10 +685,12 @@ TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
     }
 }
 
+#endif
+
 TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
 {
     writeFile(dir / "bad.txt", {0xC3, 0x28, '\n'}); // not UTF-8
-    const std::string k = key.string();
+    const std::string& k = keyArg;
     const struct {
         const char* what;
         std::vector<std::string> args;

@@ -7,8 +7,10 @@
 #include "support/process.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,8 @@ ToolRun runKeygen(const fs::path& folder, const std::vector<std::string>& argume
 }
 
 const std::string kDefaultName = "qandor.ke\xC3\xBF";
+// The same as a name (a narrow string is not UTF-8 to a Windows path).
+const fs::path kDefaultPath = fromUtf8(kDefaultName);
 
 TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
 {
@@ -176,10 +180,11 @@ TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
     EXPECT_EQ(made.out, "Made the key file \"" + (dir / kDefaultName).string() +
                             "\" (131,072 bytes, readable only by you).\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{kDefaultName});
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / kDefaultName).c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 131072);
-    EXPECT_EQ(st.st_mode & 0777, 0600U);
+    EXPECT_EQ(fs::file_size(dir / kDefaultName), 131072U);
+    // Mode 0600, or on Windows an access list for the user alone (which wine does not keep).
+    if (accessListsKept(dir.path())) {
+        EXPECT_TRUE(ownerOnly(dir / kDefaultName));
+    }
 
     const ToolRun checked = runKeygen(dir.path(), {"--check", kDefaultName});
     EXPECT_EQ(checked.status, 0);
@@ -190,7 +195,7 @@ TEST(KeygenTool, MakesTheDefaultKeyFileThatPassesTheCheck)
     // A folder as PATH gets the default name inside it; two keys never come out alike.
     fs::create_directory(dir / "keys");
     ASSERT_EQ(runKeygen(dir.path(), {"keys"}).status, 0);
-    EXPECT_NE(readFile(dir / "keys" / kDefaultName), readFile(dir / kDefaultName));
+    EXPECT_NE(readFile(dir / "keys" / kDefaultPath), readFile(dir / kDefaultName));
 }
 
 TEST(KeygenTool, AKeyItMakesRoundTripsAFile)
@@ -218,18 +223,22 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
     const TempDir dir;
     writeFile(dir / "file", {1, 2, 3});
     fs::create_directory(dir / "folder");
-    fs::create_symlink(dir / "nowhere", dir / "dangling");
-    fs::create_symlink(dir / "file", dir / "link");
-    writeFile(dir / "folder" / kDefaultName, {4, 5});
+    std::vector<std::string> names{"file", "folder", ""};
+    if (!kWindows) { // symbolic links need a privilege there
+        fs::create_symlink(dir / "nowhere", dir / "dangling");
+        fs::create_symlink(dir / "file", dir / "link");
+        names.insert(names.end(), {"dangling", "link"});
+    }
+    writeFile(dir / "folder" / kDefaultPath, {4, 5});
     const auto before = dir.entries();
-    for (const std::string name : {"file", "dangling", "link", "folder", ""}) {
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         // An existing folder (and no PATH, run inside it) means its qandor.keÿ, which exists too.
         const fs::path runIn = name.empty() ? dir / "folder" : dir.path();
         const ToolRun run =
             runKeygen(runIn, name.empty() ? std::vector<std::string>{} : std::vector{name});
         const fs::path target =
-            name == "folder" || name.empty() ? dir / "folder" / kDefaultName : dir / name;
+            name == "folder" || name.empty() ? dir / "folder" / kDefaultPath : dir / name;
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "Cannot make the key file \"" + target.string() +
                                "\": a file with that name already exists.\n");
@@ -237,7 +246,7 @@ TEST(KeygenTool, NeverReplacesWhatHasTheName)
     }
     EXPECT_EQ(dir.entries(), before);
     EXPECT_EQ(readFile(dir / "file"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(readFile(dir / "folder" / kDefaultName), (Bytes{4, 5}));
+    EXPECT_EQ(readFile(dir / "folder" / kDefaultPath), (Bytes{4, 5}));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
@@ -258,22 +267,21 @@ TEST_P(NewFilePublishing, PublishesAPrivateFileAndLeavesNoTemporaryOne)
         core::NewFile file(dir / "new", GetParam().kind);
         file.write(Bytes{9, 8, 7});
         // While it is written, the unnamed file has no entry at all and the hidden one is
-        // readable by its owner only.
-        if (GetParam().kind == core::TemporaryKind::Unnamed) {
+        // readable by its owner only. (Windows has no unnamed files: always the hidden one.)
+        const bool keptLists = accessListsKept(dir.path());
+        if (GetParam().kind == core::TemporaryKind::Unnamed && !kWindows) {
             EXPECT_TRUE(dir.entries().empty());
-        } else {
-            struct stat st {};
-            ASSERT_EQ(::stat(file.temporaryName().c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0600U);
+        } else if (keptLists) {
+            EXPECT_TRUE(ownerOnly(file.temporaryName()));
         }
         file.publish(GetParam().how);
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"new"});
     EXPECT_EQ(readFile(dir / "new"), (Bytes{9, 8, 7}));
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600U);
-    EXPECT_EQ(st.st_nlink, 1U);
+    if (accessListsKept(dir.path())) {
+        EXPECT_TRUE(ownerOnly(dir / "new"));
+    }
+    EXPECT_EQ(fs::hard_link_count(dir / "new"), 1U);
 }
 
 TEST_P(NewFilePublishing, AFileThatAppearsMeanwhileIsKept)
@@ -320,15 +328,20 @@ TEST(MakeKeyFile, AFailureLeavesNothingBehind)
 {
     const TempDir dir;
     fs::create_directory(dir / "locked");
+#ifndef _WIN32
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     ::chown((dir / "locked").c_str(), kNobody, kNobody);
     ::chown(dir.path().c_str(), kNobody, kNobody);
+#endif
+    // The first rows need a forked child with a file-size limit or an unprivileged user, which
+    // Windows has not; the others run in the test's own process there.
     const struct {
         const char* what;
         std::function<int()> body;
         bool asNobody;
         int status;
     } table[] = {
+#ifndef _WIN32
         {"disk full half way",
          [&] {
              // Writes past 1,000 bytes fail with EFBIG, as on a full disk.
@@ -336,6 +349,10 @@ TEST(MakeKeyFile, AFailureLeavesNothingBehind)
              return ioCodeOf([&] { core::makeKeyFile(dir / "k"); });
          },
          false, core::io::kDiskFull},
+        {"folder not writable",
+         [&] { return ioCodeOf([&] { core::makeKeyFile(dir / "locked" / "k"); }); }, true,
+         core::io::kAccessDenied},
+#endif
         {"random source fails",
          [&] {
              return ioCodeOf([&] {
@@ -345,16 +362,17 @@ TEST(MakeKeyFile, AFailureLeavesNothingBehind)
              });
          },
          false, EIO},
-        {"folder not writable",
-         [&] { return ioCodeOf([&] { core::makeKeyFile(dir / "locked" / "k"); }); }, true,
-         core::io::kAccessDenied},
         {"name too long",
          [&] { return ioCodeOf([&] { core::makeKeyFile(dir / std::string(260, 'k')); }); }, false,
          core::io::kInvalidFilename},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        EXPECT_EQ(c.body(), c.status);
+#else
         EXPECT_EQ(runInChild(c.body, c.asNobody), c.status);
+#endif
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"locked"});
         EXPECT_TRUE(fs::is_empty(dir / "locked"));
     }
@@ -371,7 +389,7 @@ TEST(KeygenTool, ErrorsAreOnePlainSentenceAndExitStatusOne)
     } table[] = {
         {{"nope/k.key"},
          1,
-         "Cannot make the key file \"" + (dir / "nope/k.key").string() +
+         "Cannot make the key file \"" + (dir / "nope" / "k.key").string() +
              "\": its folder does not exist.\n"},
         {{std::string(300, 'k')},
          1,
