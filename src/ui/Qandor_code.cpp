@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <limits>
 
 namespace qandor::ui {
 
@@ -69,8 +70,9 @@ SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, in
     picture->setAccessibleDescription(tip);
     picture->setCursor(Qt::PointingHandCursor);
     // Tab stops after the password box and the buttons, activated by Space or Enter, so
-    // everything the mouse does can be done from the keyboard.
-    picture->setFocusPolicy(Qt::StrongFocus);
+    // everything the mouse does can be done from the keyboard. A click acts without taking the
+    // focus, so typing after a click on the password icon still goes into the password box.
+    picture->setFocusPolicy(Qt::TabFocus);
     return picture;
 }
 
@@ -135,6 +137,9 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     }
 
     Password->setEchoMode(QLineEdit::Normal); // a generated password must be read to be noted
+    // No limit of its own: Qt's default of 32,767 characters would cut a longer pasted password
+    // without a word, and the cut one encrypts differently.
+    Password->setMaxLength(std::numeric_limits<int>::max());
     Enc_Btn->setEnabled(false);
     Dec_Btn->setEnabled(false);
     setTabOrder(Password, Enc_Btn);
