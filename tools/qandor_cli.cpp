@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -401,24 +402,27 @@ void check(const Arguments& args)
     }
 }
 
-int run(const Arguments& args)
+// A folder among the sources needs --recursive, and has no single output for --output.
+void checkFolders(const Arguments& args)
 {
-    check(args);
-    std::vector<fs::path> given(args.sources.begin(), args.sources.end());
-    for (const fs::path& source : given) {
+    for (const std::string& name : args.sources) {
         std::error_code error;
-        if (fs::is_directory(fs::status(source, error))) {
-            if (!args.recursive) {
-                throw UsageError{source.string() +
-                                 " is a folder: add --recursive to process every file below it"};
-            }
-            if (!args.output.empty()) {
-                throw UsageError{"--output names one file's output; use --into for a folder"};
-            }
+        if (!fs::is_directory(fs::status(fs::path(name), error))) {
+            continue;
+        }
+        if (!args.recursive) {
+            throw UsageError{name + " is a folder: add --recursive to process every file below it"};
+        }
+        if (!args.output.empty()) {
+            throw UsageError{"--output names one file's output; use --into for a folder"};
         }
     }
+}
 
-    std::u16string password;
+// Fills `password` from the password file or from the terminal, as the options ask. Returns the
+// exit status instead when the program must end here.
+std::optional<int> takePassword(const Arguments& args, std::u16string& password)
+{
     if (!args.passwordFile.empty()) {
         SecretText text;
         try {
@@ -439,21 +443,24 @@ int run(const Arguments& args)
     if (stopRequested.load()) {
         return kInterrupted;
     }
+    return std::nullopt;
+}
 
-    command::Expansion sources = command::expandSources(given);
+// Where the outputs go, as --output and --into place them; without --force an output that exists
+// is refused.
+std::vector<command::PlannedFile> planFor(const Arguments& args,
+                                          const std::vector<command::SourceFile>& files,
+                                          const fs::path& keyFile,
+                                          const std::optional<fs::path>& logFile)
+{
     command::Placement placement;
     if (!args.output.empty()) {
         placement.output = fs::path(args.output);
     } else if (!args.into.empty()) {
         placement.into = fs::path(args.into);
     }
-    const fs::path keyFile = fs::absolute(args.key);
-    std::optional<fs::path> logFile;
-    if (!args.log.empty()) {
-        logFile = fs::absolute(args.log);
-    }
     std::vector<command::PlannedFile> plan =
-        command::planOutputs(sources.files, args.direction, placement, keyFile, logFile);
+        command::planOutputs(files, args.direction, placement, keyFile, logFile);
     if (!args.force) {
         for (command::PlannedFile& file : plan) {
             if (file.exists && !file.refusal) {
@@ -461,9 +468,51 @@ int run(const Arguments& args)
             }
         }
     }
+    return plan;
+}
+
+using ReportFailure = std::function<void(const fs::path& name, const std::string& error)>;
+
+// Runs the plan under the progress bar, and reports each file that fails as it ends.
+command::BatchResult runPlan(command::Session& session,
+                             const std::vector<command::PlannedFile>& plan, ProgressBar& bar,
+                             const ReportFailure& fail)
+{
+    command::BatchOptions options;
+    options.stop = &stopRequested;
+    options.progress = [&bar](const command::BatchProgress& at) {
+        holdForTest(at);
+        bar.update(at);
+    };
+    options.fileEnded = [&fail](const command::PlannedFile& file,
+                                const std::optional<command::Failure>& failure) {
+        if (failure) {
+            fail(file.source.shown, failure->error);
+        }
+    };
+    return command::runBatch(session, plan, options);
+}
+
+int run(const Arguments& args)
+{
+    check(args);
+    checkFolders(args);
+    std::u16string password;
+    if (const std::optional<int> status = takePassword(args, password)) {
+        return *status;
+    }
+
+    const std::vector<fs::path> given(args.sources.begin(), args.sources.end());
+    const command::Expansion sources = command::expandSources(given);
+    const fs::path keyFile = fs::absolute(args.key);
+    std::optional<fs::path> logFile;
+    if (!args.log.empty()) {
+        logFile = fs::absolute(args.log);
+    }
+    const std::vector<command::PlannedFile> plan = planFor(args, sources.files, keyFile, logFile);
 
     ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
-    const auto fail = [&bar](const fs::path& name, const std::string& error) {
+    const ReportFailure fail = [&bar](const fs::path& name, const std::string& error) {
         bar.clear();
         std::cerr << name.string() << ": " << error << '\n';
     };
@@ -481,19 +530,7 @@ int run(const Arguments& args)
         std::cerr << "qandor-cli: " << args.key << ": " << core::withFullStop(error.what()) << '\n';
         return kSomeFailed;
     }
-    command::BatchOptions options;
-    options.stop = &stopRequested;
-    options.progress = [&bar](const command::BatchProgress& at) {
-        holdForTest(at);
-        bar.update(at);
-    };
-    options.fileEnded = [&fail](const command::PlannedFile& file,
-                                const std::optional<command::Failure>& failure) {
-        if (failure) {
-            fail(file.source.shown, failure->error);
-        }
-    };
-    const command::BatchResult result = command::runBatch(session, plan, options);
+    const command::BatchResult result = runPlan(session, plan, bar, fail);
     bar.clear();
     if (result.stopped || stopRequested.load()) {
         return kInterrupted;
