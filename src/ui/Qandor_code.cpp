@@ -136,7 +136,7 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     fitTextsToFont();
     setUpKeyboard();
     describeControls();
-    acceptDrops();
+    setUpDrops();
     setUpDialogs();
     connectHandlers();
 }
@@ -201,7 +201,7 @@ void TForm1::describeControls()
 
 // A file dropped on the key icon or label becomes the key; anywhere else, the source. The
 // password box takes no drops of its own, so a dropped path never lands in the password.
-void TForm1::acceptDrops()
+void TForm1::setUpDrops()
 {
     Password->setAcceptDrops(false);
     const auto onDrop = [this](void (TForm1::*select)(const QString&)) {

@@ -93,7 +93,7 @@ private:
     void fitTextsToFont();
     void setUpKeyboard();
     void describeControls();
-    void acceptDrops();
+    void setUpDrops();
     void setUpDialogs();
     void connectHandlers();
 
