@@ -15,7 +15,7 @@ if(TARGET qandor-cli)
         DESTINATION share/bash-completion/completions)
 endif()
 
-set(QANDOR_ICON ${CMAKE_SOURCE_DIR}/src/ui/resources/qandor.svg)
+set(QANDOR_ICON ${PROJECT_SOURCE_DIR}/src/ui/resources/qandor.svg)
 if(EXISTS ${QANDOR_ICON})
     install(FILES ${QANDOR_ICON} DESTINATION share/icons/hicolor/scalable/apps)
 endif()

@@ -26,7 +26,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(stage ${CMAKE_BINARY_DIR}/package)
-set(resources ${CMAKE_SOURCE_DIR}/src/ui/resources)
+set(resources ${PROJECT_SOURCE_DIR}/src/ui/resources)
 set(package_files "")
 
 # A file compressed the way Debian asks (gzip -9, no name or time stamp, so builds are
@@ -58,11 +58,11 @@ install(FILES ${resources}/key.svg DESTINATION share/icons/hicolor/scalable/mime
     RENAME application-x-qandor-key.svg)
 
 # The key files' type, for file managers.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/qandor-key.xml DESTINATION share/mime/packages
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/qandor-key.xml DESTINATION share/mime/packages
     RENAME qandor.xml)
 
 # AppStream data for software centres.
-configure_file(${CMAKE_SOURCE_DIR}/packaging/qandor.metainfo.xml.in
+configure_file(${PROJECT_SOURCE_DIR}/packaging/qandor.metainfo.xml.in
     ${stage}/${QANDOR_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${stage}/${QANDOR_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
 
@@ -80,32 +80,32 @@ function(qandor_man_front_matter name out)
     set(${out} "---\ntitle: ${name}\nsection: 1\nheader: Qandor Manual\nfooter: Qandor ${PROJECT_VERSION}\ndate: December 2026\n---\n\n" PARENT_SCOPE)
 endfunction()
 
-configure_file(${CMAKE_SOURCE_DIR}/docs/man/qandor.1.md ${stage}/man/qandor.1.md @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/man/qandor.1.md ${stage}/man/qandor.1.md @ONLY)
 qandor_man_page(qandor ${stage}/man/qandor.1.md)
 
-file(READ ${CMAKE_SOURCE_DIR}/docs/man/qandor-keygen.head.md keygen_head)
-file(READ ${CMAKE_SOURCE_DIR}/docs/keys.md keygen_body)
-file(READ ${CMAKE_SOURCE_DIR}/docs/man/qandor-keygen.tail.md keygen_tail)
+file(READ ${PROJECT_SOURCE_DIR}/docs/man/qandor-keygen.head.md keygen_head)
+file(READ ${PROJECT_SOURCE_DIR}/docs/keys.md keygen_body)
+file(READ ${PROJECT_SOURCE_DIR}/docs/man/qandor-keygen.tail.md keygen_tail)
 string(REGEX REPLACE "^# [^\n]*\n" "" keygen_body "${keygen_body}") # the page has its own title
 qandor_man_front_matter(QANDOR-KEYGEN keygen_front)
 file(WRITE ${stage}/man/qandor-keygen.1.md "${keygen_front}${keygen_head}${keygen_body}${keygen_tail}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/docs/man/qandor-keygen.head.md ${CMAKE_SOURCE_DIR}/docs/keys.md
-    ${CMAKE_SOURCE_DIR}/docs/man/qandor-keygen.tail.md)
+    ${PROJECT_SOURCE_DIR}/docs/man/qandor-keygen.head.md ${PROJECT_SOURCE_DIR}/docs/keys.md
+    ${PROJECT_SOURCE_DIR}/docs/man/qandor-keygen.tail.md)
 qandor_man_page(qandor-keygen ${stage}/man/qandor-keygen.1.md)
 
 if(TARGET qandor-cli)
-    configure_file(${CMAKE_SOURCE_DIR}/docs/man/qandor-cli.1.md ${stage}/man/qandor-cli.1.md @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/qandor-cli.1.md ${stage}/man/qandor-cli.1.md @ONLY)
     qandor_man_page(qandor-cli ${stage}/man/qandor-cli.1.md)
 endif()
 install(DIRECTORY ${stage}/man/man1 DESTINATION share/man)
 
 # The changelog and the copyright file, where Debian looks for them. The package is native (its
 # version has no Debian revision), so the changelog is changelog.gz.
-configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog ${stage}/doc/changelog.in @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${stage}/doc/changelog.in @ONLY)
 qandor_gzip(${stage}/doc/changelog.in ${stage}/doc/changelog)
 list(APPEND package_files ${stage}/doc/changelog.gz)
-install(FILES ${stage}/doc/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
+install(FILES ${stage}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
     DESTINATION share/doc/qandor)
 
 add_custom_target(qandor-package-files ALL DEPENDS ${package_files})
@@ -134,5 +134,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/strip.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/strip.cmake)
 include(CPack)

@@ -25,7 +25,7 @@ endif()
 # the Linux Qt in /usr provides the host tools (moc, rcc, uic) of the same version.
 if(QANDOR_BUILD_UI AND CMAKE_CROSSCOMPILING)
     if(NOT QANDOR_QT_MINGW_PREFIX)
-        execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-qt-windows.sh --prefix
+        execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-qt-windows.sh --prefix
             OUTPUT_VARIABLE qandor_qt_prefix OUTPUT_STRIP_TRAILING_WHITESPACE
             COMMAND_ERROR_IS_FATAL ANY)
         set(QANDOR_QT_MINGW_PREFIX ${qandor_qt_prefix} CACHE PATH "Qt 6 built for mingw")
@@ -53,7 +53,7 @@ endif()
 if(CMAKE_CROSSCOMPILING AND QANDOR_WINE AND CMAKE_CROSSCOMPILING_EMULATOR STREQUAL QANDOR_WINE)
     set(QANDOR_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${QANDOR_WINEPREFIX})
+        ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${QANDOR_WINEPREFIX})
     # Tests are listed when CTest starts rather than after each link, so building needs no wine
     # and a first boot of the prefix (half a minute or more) cannot eat a discovery time-out.
     set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
@@ -92,7 +92,7 @@ if(CMAKE_CROSSCOMPILING AND (NOT DEFINED BUILD_TESTING OR BUILD_TESTING))
     endif()
 endif()
 
-set(QANDOR_WINDOWS_DIR ${CMAKE_SOURCE_DIR}/src/windows)
+set(QANDOR_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/src/windows)
 set(QANDOR_WINDOWS_OUT ${CMAKE_BINARY_DIR}/windows)
 math(EXPR qandor_version_tweak "0${PROJECT_VERSION_TWEAK}")
 set(QANDOR_VERSION_QUAD
@@ -108,7 +108,7 @@ if(NOT QANDOR_RSVG_CONVERT OR NOT QANDOR_ICOTOOL)
     message(FATAL_ERROR "The Windows icon needs rsvg-convert and icotool "
         "(Debian packages librsvg2-bin and icoutils).")
 endif()
-set(qandor_icon_svg ${CMAKE_SOURCE_DIR}/src/ui/resources/qandor.svg)
+set(qandor_icon_svg ${PROJECT_SOURCE_DIR}/src/ui/resources/qandor.svg)
 set(QANDOR_WINDOWS_ICON ${QANDOR_WINDOWS_OUT}/qandor.ico)
 set(qandor_icon_pngs)
 set(qandor_icon_commands)
@@ -165,4 +165,4 @@ function(qandor_windows_apply_resources)
     qandor_windows_resources(qandor-cli CONSOLE "Qandor command line")
     qandor_windows_resources(qandor-bench CONSOLE "Qandor benchmark")
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qandor_windows_apply_resources)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qandor_windows_apply_resources)

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # A virtual X server of its own, large enough for the window at 200 %.
 [[ -n ${QANDOR_XVFB:-} ]] || exec scripts/with-xvfb.sh --screen 1920x1200x24 "$0" "$@"
 # shellcheck source-path=SCRIPTDIR/..
-source scripts/waits.sh
+source scripts/dialogs.sh # answer_dialog and the waits
 program=$PWD/build/qandor
 out=${OUT:-docs}
 scales=("$@")
@@ -46,15 +46,6 @@ keys() {
     sleep 0.3
 }
 
-# Answers the open dialog that the last key opened with a full file name.
-answer_dialog() {
-    local dialog
-    dialog=$(window_named Open)
-    xdotool windowfocus --sync "$dialog" type --delay 10 "$1"
-    xdotool key Return
-    window_gone Open
-}
-
 # Waits until the window keeps the same picture for a moment (drawing has finished).
 capture() {
     for _ in $(seq 10); do
@@ -73,19 +64,10 @@ batch_picture() {
     # Against the screen's right edge, so the tooltip opens to the left, inside the window's picture.
     xdotool windowmove --sync "$window" $((1920 - 409)) 40
     keys Tab space # the key icon
-    answer_dialog "$work/files/office.key"
+    answer_dialog Open "$work/files/office.key"
     keys Tab Return # the file icon
-    local dialog
-    dialog=$(window_named Open)
-    xdotool windowfocus --sync "$dialog" type --delay 10 "$work/files/batch/"
-    xdotool key Return
-    sleep 0.5
-    xdotool type --delay 10 '"holidays.jpg" "invoice-2026.pdf" "notes.txt" "report.pdf"'
-    xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || break
-        sleep 0.1
-    done
+    local batch=$work/files/batch
+    answer_dialog Open "\"$batch/holidays.jpg\" \"$batch/invoice-2026.pdf\" \"$batch/notes.txt\" \"$batch/report.pdf\""
     # Two moves inside the label: Qt shows a tooltip after the mouse rests on its widget, and only
     # in the active window.
     xdotool windowfocus --sync "$window"
@@ -111,9 +93,9 @@ for percent in "${scales[@]}"; do
     program_pid=$!
     window=$(window_named "$title")
     keys Tab space # the key icon
-    answer_dialog "$work/files/office.key"
+    answer_dialog Open "$work/files/office.key"
     keys Tab Return # the file icon
-    answer_dialog "$work/files/report.pdf"
+    answer_dialog Open "$work/files/report.pdf"
     keys Tab Return Tab Tab # the password icon, then on to Encrypt
     # A capture taken while the X server is still drawing can come out blank: take it again.
     for _ in $(seq 10); do

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -278,27 +279,29 @@ void check(const Arguments& args)
     }
 }
 
-int run(const Arguments& args)
+// A folder among the sources needs --recursive, and has no single output for --output.
+void checkFolders(const Arguments& args)
 {
-    check(args);
-    std::vector<fs::path> given;
-    for (const std::string& source : args.sources) {
-        given.push_back(tools::pathFromArgument(source));
-    }
-    for (const fs::path& source : given) {
+    for (const std::string& name : args.sources) {
+        const fs::path source = tools::pathFromArgument(name);
         std::error_code error;
-        if (fs::is_directory(fs::status(source, error))) {
-            if (!args.recursive) {
-                throw UsageError{tools::pathText(source) +
-                                 " is a folder: add --recursive to process every file below it"};
-            }
-            if (!args.output.empty()) {
-                throw UsageError{"--output names one file's output; use --into for a folder"};
-            }
+        if (!fs::is_directory(fs::status(source, error))) {
+            continue;
+        }
+        if (!args.recursive) {
+            throw UsageError{tools::pathText(source) +
+                             " is a folder: add --recursive to process every file below it"};
+        }
+        if (!args.output.empty()) {
+            throw UsageError{"--output names one file's output; use --into for a folder"};
         }
     }
+}
 
-    std::u16string password;
+// Fills `password` from the password file or from the terminal, as the options ask. Returns the
+// exit status instead when the program must end here.
+std::optional<int> takePassword(const Arguments& args, std::u16string& password)
+{
     if (!args.passwordFile.empty()) {
         SecretText text;
         try {
@@ -319,21 +322,24 @@ int run(const Arguments& args)
     if (stopRequested.load()) {
         return kInterrupted;
     }
+    return std::nullopt;
+}
 
-    command::Expansion sources = command::expandSources(given);
+// Where the outputs go, as --output and --into place them; without --force an output that exists
+// is refused.
+std::vector<command::PlannedFile> planFor(const Arguments& args,
+                                          const std::vector<command::SourceFile>& files,
+                                          const fs::path& keyFile,
+                                          const std::optional<fs::path>& logFile)
+{
     command::Placement placement;
     if (!args.output.empty()) {
         placement.output = tools::pathFromArgument(args.output);
     } else if (!args.into.empty()) {
         placement.into = tools::pathFromArgument(args.into);
     }
-    const fs::path keyFile = fs::absolute(tools::pathFromArgument(args.key));
-    std::optional<fs::path> logFile;
-    if (!args.log.empty()) {
-        logFile = fs::absolute(tools::pathFromArgument(args.log));
-    }
     std::vector<command::PlannedFile> plan =
-        command::planOutputs(sources.files, args.direction, placement, keyFile, logFile);
+        command::planOutputs(files, args.direction, placement, keyFile, logFile);
     if (!args.force) {
         for (command::PlannedFile& file : plan) {
             if (file.exists && !file.refusal) {
@@ -341,9 +347,54 @@ int run(const Arguments& args)
             }
         }
     }
+    return plan;
+}
+
+using ReportFailure = std::function<void(const fs::path& name, const std::string& error)>;
+
+// Runs the plan under the progress bar, and reports each file that fails as it ends.
+command::BatchResult runPlan(command::Session& session,
+                             const std::vector<command::PlannedFile>& plan, ProgressBar& bar,
+                             const ReportFailure& fail)
+{
+    command::BatchOptions options;
+    options.stop = &stopRequested;
+    options.progress = [&bar](const command::BatchProgress& at) {
+        holdForTest(at);
+        bar.update(at);
+    };
+    options.fileEnded = [&fail](const command::PlannedFile& file,
+                                const std::optional<command::Failure>& failure) {
+        if (failure) {
+            fail(file.source.shown, failure->error);
+        }
+    };
+    return command::runBatch(session, plan, options);
+}
+
+int run(const Arguments& args)
+{
+    check(args);
+    checkFolders(args);
+    std::u16string password;
+    if (const std::optional<int> status = takePassword(args, password)) {
+        return *status;
+    }
+
+    std::vector<fs::path> given;
+    for (const std::string& source : args.sources) {
+        given.push_back(tools::pathFromArgument(source));
+    }
+    const command::Expansion sources = command::expandSources(given);
+    const fs::path keyFile = fs::absolute(tools::pathFromArgument(args.key));
+    std::optional<fs::path> logFile;
+    if (!args.log.empty()) {
+        logFile = fs::absolute(tools::pathFromArgument(args.log));
+    }
+    const std::vector<command::PlannedFile> plan = planFor(args, sources.files, keyFile, logFile);
 
     ProgressBar bar(!args.quiet && tools::standardErrorIsTerminal());
-    const auto fail = [&bar](const fs::path& name, const std::string& error) {
+    const ReportFailure fail = [&bar](const fs::path& name, const std::string& error) {
         bar.clear();
         std::cerr << tools::pathText(name) << ": " << error << '\n';
     };
@@ -361,19 +412,7 @@ int run(const Arguments& args)
         std::cerr << "qandor-cli: " << args.key << ": " << core::withFullStop(error.what()) << '\n';
         return kSomeFailed;
     }
-    command::BatchOptions options;
-    options.stop = &stopRequested;
-    options.progress = [&bar](const command::BatchProgress& at) {
-        holdForTest(at);
-        bar.update(at);
-    };
-    options.fileEnded = [&fail](const command::PlannedFile& file,
-                                const std::optional<command::Failure>& failure) {
-        if (failure) {
-            fail(file.source.shown, failure->error);
-        }
-    };
-    const command::BatchResult result = command::runBatch(session, plan, options);
+    const command::BatchResult result = runPlan(session, plan, bar, fail);
     bar.clear();
     if (result.stopped || stopRequested.load()) {
         return kInterrupted;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -193,6 +195,55 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
     return plan;
 }
 
+namespace {
+
+// The bytes of the files that will run, for the percentage over the whole batch.
+std::uint64_t plannedBytes(const std::vector<PlannedFile>& plan)
+{
+    std::uint64_t total = 0;
+    for (const PlannedFile& file : plan) {
+        if (!file.refusal) {
+            total += file.size;
+        }
+    }
+    return total;
+}
+
+// One planned file through the session: its log entry, its folder, its routine. `fileProgress`
+// hears the bytes done of this file. Returns its failure, if any; a stop ends it with ECancelled.
+std::optional<Failure> runOne(Session& session, const PlannedFile& file,
+                              const BatchOptions& options,
+                              const std::function<void(std::uint64_t, std::uint64_t)>& fileProgress)
+{
+    try {
+        fileProgress(0, file.size);
+        session.begin(file.source.path, file.destination);
+        MadeFolders folders;
+        folders.make(file.destination.parent_path());
+        core::CipherOptions cipher;
+        cipher.threads = options.threads;
+        cipher.stop = options.stop;
+        cipher.progress = [&](std::uint64_t done, std::uint64_t total) {
+            fileProgress(done, total);
+            // A stop asked for after the last buffer still wins: the file is not committed.
+            if (options.stop != nullptr && options.stop->load()) {
+                throw core::ECancelled();
+            }
+        };
+        session.runRoutine(cipher);
+        folders.keep();
+        return std::nullopt;
+    } catch (const core::ECancelled&) {
+        throw;
+    } catch (const fs::filesystem_error& error) {
+        return Failure{file.source.shown, errorText(error.code(), error.path1())};
+    } catch (const std::exception& error) {
+        return Failure{file.source.shown, core::withFullStop(error.what())};
+    }
+}
+
+} // namespace
+
 BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
                      const BatchOptions& options)
 {
@@ -204,13 +255,11 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
     }
     BatchProgress progress;
     progress.count = plan.size();
-    for (const PlannedFile& file : plan) {
-        if (!file.refusal) {
-            progress.total += file.size;
-        }
-    }
+    progress.total = plannedBytes(plan);
     std::uint64_t finished = 0; // bytes of the files before the one under way
-    const auto report = [&] {
+    const auto fileProgress = [&](std::uint64_t done, std::uint64_t total) {
+        progress.fileDone = done;
+        progress.fileTotal = total;
         progress.done = std::min(progress.total, finished + progress.fileDone);
         if (options.progress) {
             options.progress(progress);
@@ -237,36 +286,15 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
         }
         progress.index = i;
         progress.file = &file;
-        progress.fileDone = 0;
-        progress.fileTotal = file.size;
         std::optional<Failure> failure;
         try {
-            report();
-            session.begin(file.source.path, file.destination);
-            MadeFolders folders;
-            folders.make(file.destination.parent_path());
-            core::CipherOptions cipher;
-            cipher.threads = options.threads;
-            cipher.stop = options.stop;
-            cipher.progress = [&](std::uint64_t done, std::uint64_t total) {
-                progress.fileDone = done;
-                progress.fileTotal = total;
-                report();
-                // A stop asked for after the last buffer still wins: the file is not committed.
-                if (options.stop != nullptr && options.stop->load()) {
-                    throw core::ECancelled();
-                }
-            };
-            session.runRoutine(cipher);
-            folders.keep();
-            ++result.written;
+            failure = runOne(session, file, options, fileProgress);
         } catch (const core::ECancelled&) {
             result.stopped = true;
             break;
-        } catch (const fs::filesystem_error& error) {
-            failure = Failure{file.source.shown, errorText(error.code(), error.path1())};
-        } catch (const std::exception& error) {
-            failure = Failure{file.source.shown, core::withFullStop(error.what())};
+        }
+        if (!failure) {
+            ++result.written;
         }
         finished += file.size;
         progress.fileDone = 0;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <limits>
 
 namespace qandor::ui {
 
@@ -69,8 +70,9 @@ SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, in
     picture->setAccessibleDescription(tip);
     picture->setCursor(Qt::PointingHandCursor);
     // Tab stops after the password box and the buttons, activated by Space or Enter, so
-    // everything the mouse does can be done from the keyboard.
-    picture->setFocusPolicy(Qt::StrongFocus);
+    // everything the mouse does can be done from the keyboard. A click acts without taking the
+    // focus, so typing after a click on the password icon still goes into the password box.
+    picture->setFocusPolicy(Qt::TabFocus);
     return picture;
 }
 
@@ -87,6 +89,25 @@ std::uint32_t systemWord()
 {
     return QRandomGenerator::system()->generate();
 }
+
+// The progress window's title for a command.
+QString doingText(core::Direction direction)
+{
+    return direction == core::Direction::Encrypt ? QStringLiteral("Encrypting")
+                                                 : QStringLiteral("Decrypting");
+}
+
+// Marks a cipher routine as running while it lives, so that closing the window asks first.
+class RoutineRunning final {
+public:
+    explicit RoutineRunning(bool& running) : m_running(running) { m_running = true; }
+    ~RoutineRunning() { m_running = false; }
+    RoutineRunning(const RoutineRunning&) = delete;
+    RoutineRunning& operator=(const RoutineRunning&) = delete;
+
+private:
+    bool& m_running;
+};
 
 } // namespace
 
@@ -111,6 +132,17 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Qandor Encrytpion"));
+    setUpLook();
+    fitTextsToFont();
+    setUpKeyboard();
+    describeControls();
+    setUpDrops();
+    setUpDialogs();
+    connectHandlers();
+}
+
+void TForm1::setUpLook()
+{
     setWindowIcon(artwork::applicationIcon());
     setFont(windowFont());
     QPalette colours = palette();
@@ -118,7 +150,10 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
     resize(409, 248);
+}
 
+void TForm1::fitTextsToFont()
+{
     // The text labels were placed before the window's font was set; size them again for it.
     Optional->adjustSize();
     LOL->adjustSize();
@@ -133,8 +168,14 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setCursor(Qt::PointingHandCursor);
     }
+}
 
+void TForm1::setUpKeyboard()
+{
     Password->setEchoMode(QLineEdit::Normal); // a generated password must be read to be noted
+    // No limit of its own: Qt's default of 32,767 characters would cut a longer pasted password
+    // without a word, and the cut one encrypts differently.
+    Password->setMaxLength(std::numeric_limits<int>::max());
     Enc_Btn->setEnabled(false);
     Dec_Btn->setEnabled(false);
     setTabOrder(Password, Enc_Btn);
@@ -146,16 +187,22 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     // Enter presses a focused button, as Space does.
     Enc_Btn->setAutoDefault(true);
     Dec_Btn->setAutoDefault(true);
+}
 
+void TForm1::describeControls()
+{
     Logo->setAccessibleName(QStringLiteral("Qandor logo"));
     Logo->setAccessibleDescription(QStringLiteral("A shield holding a Q whose tail is a key"));
     Label_Key->setAccessibleName(QStringLiteral("Key file"));
     Label_File->setAccessibleName(QStringLiteral("Source file"));
     Password->setAccessibleName(QStringLiteral("Password"));
     Password->setAccessibleDescription(QStringLiteral("Optional"));
+}
 
-    // A file dropped on the key icon or label becomes the key; anywhere else, the source. The
-    // password box takes no drops of its own, so a dropped path never lands in the password.
+// A file dropped on the key icon or label becomes the key; anywhere else, the source. The
+// password box takes no drops of its own, so a dropped path never lands in the password.
+void TForm1::setUpDrops()
+{
     Password->setAcceptDrops(false);
     const auto onDrop = [this](void (TForm1::*select)(const QString&)) {
         return [this, select](const QString& file) { guard([&] { (this->*select)(file); }); };
@@ -165,12 +212,18 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
                    }));
     new DropTarget(Key_icon, onDrop(&TForm1::selectKey));
     new DropTarget(Label_Key, onDrop(&TForm1::selectKey));
+}
 
+void TForm1::setUpDialogs()
+{
     GetSrc.setAllowsSeveral(true);
     GetKey.setFileTypes({{QStringLiteral("Key File"), QStringLiteral("*.ke\u00FF")},
                          {QStringLiteral("All files"), QStringLiteral("*.*")}});
     GetKey.setSelectedType(0);
+}
 
+void TForm1::connectHandlers()
+{
     const auto wire = [this](auto* control, auto signal, void (TForm1::*handler)()) {
         connect(control, signal, this,
                 [this, handler] { guard([this, handler] { (this->*handler)(); }); });
@@ -341,7 +394,6 @@ void TForm1::command(core::Direction direction)
     if (m_commandRunning) {
         return;
     }
-    const bool encrypt = direction == core::Direction::Encrypt;
 
     // Whichever way the command ends, a close asked for meanwhile goes ahead.
     struct End {
@@ -358,23 +410,21 @@ void TForm1::command(core::Direction direction)
     m_commandRunning = true;
     m_stop.store(false);
 
-    if (!m_sources.empty()) {
+    if (m_sources.empty()) {
+        singleCommand(direction);
+    } else {
         batchCommand(direction);
-        return;
     }
+}
 
+void TForm1::singleCommand(core::Direction direction)
+{
     const std::filesystem::path source = toPath(sfname);
-    dfname =
-        (encrypt ? QStringLiteral("E_") : QStringLiteral("D_")) + toQString(core::namePart(source));
-    SaveFile.setFileName(dfname);
-    if (!SaveFile.execute()) {
+    if (!chooseDestination(direction, source)) {
         return;
     }
-    dfname = SaveFile.fileName();
     const std::filesystem::path destination = toPath(dfname);
-    lfname = toQString(log::logFileName());
-    // A box of spaces is a password too: nothing is trimmed.
-    tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
+    noteLogParts();
 
     // The password is read now, after the dialog, exactly as typed; the session wipes it and the
     // key material when it ends.
@@ -382,65 +432,94 @@ void TForm1::command(core::Direction direction)
                              toPath(lfname), TheKey, sendme);
     session.begin(source, destination);
 
-    const QString name = toQString(core::namePart(destination));
-    m_routineRunning = true;
-    struct RoutineEnd {
-        bool& running;
-        ~RoutineEnd() { running = false; }
-    } const routineEnd{m_routineRunning};
+    const QString doing = doingText(direction);
+    const RoutineRunning running(m_routineRunning);
     runWithProgress(
-        this, encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"),
-        (encrypt ? QStringLiteral("Encrypting %1") : QStringLiteral("Decrypting %1")).arg(name),
+        this, doing, QStringLiteral("%1 %2").arg(doing, toQString(core::namePart(destination))),
         m_stop, [&](const core::CipherOptions& options) { session.runRoutine(options); });
+}
+
+bool TForm1::chooseDestination(core::Direction direction, const std::filesystem::path& source)
+{
+    dfname = (direction == core::Direction::Encrypt ? QStringLiteral("E_") : QStringLiteral("D_")) +
+             toQString(core::namePart(source));
+    SaveFile.setFileName(dfname);
+    if (!SaveFile.execute()) {
+        return false;
+    }
+    dfname = SaveFile.fileName();
+    return true;
+}
+
+void TForm1::noteLogParts()
+{
+    lfname = toQString(log::logFileName());
+    // A box of spaces is a password too: nothing is trimmed.
+    tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
 }
 
 void TForm1::batchCommand(core::Direction direction)
 {
-    const bool encrypt = direction == core::Direction::Encrypt;
-    const std::optional<QString> folder =
-        m_prompts->chooseFolder(this,
-                                encrypt ? QStringLiteral("Folder for the encrypted files")
-                                        : QStringLiteral("Folder for the decrypted files"),
-                                toQString(core::folderPart(m_sources.front().path)));
-    if (!folder) {
+    const std::optional<std::filesystem::path> into = chooseBatchFolder(direction);
+    if (!into) {
         return;
     }
-    const std::filesystem::path into = toPath(*folder);
-    lfname = toQString(log::logFileName());
-    tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
+    noteLogParts();
     std::vector<command::PlannedFile> plan = command::planOutputs(
-        m_sources, direction, {into, std::nullopt}, toPath(kfname), toPath(lfname));
+        m_sources, direction, {*into, std::nullopt}, toPath(kfname), toPath(lfname));
+    if (!settleExistingOutputs(plan, *into)) {
+        return;
+    }
 
-    // One question for every output that exists, before anything is written.
+    command::Session session(direction, toPath(kfname), Password->text().toStdU16String(),
+                             toPath(lfname), TheKey, sendme);
+    const RoutineRunning running(m_routineRunning);
+    reportBatchFailures(direction, runBatchWithProgress(session, plan, doingText(direction)));
+}
+
+std::optional<std::filesystem::path> TForm1::chooseBatchFolder(core::Direction direction)
+{
+    const std::optional<QString> folder = m_prompts->chooseFolder(
+        this,
+        direction == core::Direction::Encrypt ? QStringLiteral("Folder for the encrypted files")
+                                              : QStringLiteral("Folder for the decrypted files"),
+        toQString(core::folderPart(m_sources.front().path)));
+    if (!folder) {
+        return std::nullopt;
+    }
+    return toPath(*folder);
+}
+
+bool TForm1::settleExistingOutputs(std::vector<command::PlannedFile>& plan,
+                                   const std::filesystem::path& into)
+{
     QStringList existing;
     for (const command::PlannedFile& file : plan) {
         if (file.exists && !file.refusal) {
             existing << toQString(file.destination.lexically_relative(into));
         }
     }
-    if (!existing.isEmpty()) {
-        switch (m_prompts->askExisting(this, m_title, existing)) {
-        case ExistingAnswer::Cancel:
-            return;
-        case ExistingAnswer::Skip:
-            std::erase_if(plan, [](const command::PlannedFile& file) {
-                return file.exists && !file.refusal;
-            });
-            break;
-        case ExistingAnswer::Replace:
-            break;
-        }
+    if (existing.isEmpty()) {
+        return true;
     }
+    switch (m_prompts->askExisting(this, m_title, existing)) {
+    case ExistingAnswer::Cancel:
+        return false;
+    case ExistingAnswer::Skip:
+        std::erase_if(
+            plan, [](const command::PlannedFile& file) { return file.exists && !file.refusal; });
+        break;
+    case ExistingAnswer::Replace:
+        break;
+    }
+    return true;
+}
 
-    command::Session session(direction, toPath(kfname), Password->text().toStdU16String(),
-                             toPath(lfname), TheKey, sendme);
+command::BatchResult TForm1::runBatchWithProgress(command::Session& session,
+                                                  const std::vector<command::PlannedFile>& plan,
+                                                  const QString& doing)
+{
     command::BatchResult result;
-    m_routineRunning = true;
-    struct RoutineEnd {
-        bool& running;
-        ~RoutineEnd() { running = false; }
-    } const routineEnd{m_routineRunning};
-    const QString doing = encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting");
     runWork(this, doing, doing, m_stop, [&](WorkReport& report) {
         command::BatchOptions options;
         options.stop = &m_stop;
@@ -458,7 +537,11 @@ void TForm1::batchCommand(core::Direction direction)
         };
         result = command::runBatch(session, plan, options);
     });
+    return result;
+}
 
+void TForm1::reportBatchFailures(core::Direction direction, const command::BatchResult& result)
+{
     std::vector<command::Failure> failures = m_sourceFailures;
     failures.insert(failures.end(), result.failures.begin(), result.failures.end());
     if (failures.empty()) {
@@ -469,7 +552,8 @@ void TForm1::batchCommand(core::Direction direction)
         lines << toQString(failure.file) + QStringLiteral(": ") +
                      QString::fromStdString(failure.error);
     }
-    const QString verb = encrypt ? QStringLiteral("encrypted") : QStringLiteral("decrypted");
+    const QString verb = direction == core::Direction::Encrypt ? QStringLiteral("encrypted")
+                                                               : QStringLiteral("decrypted");
     const QString head =
         failures.size() == 1
             ? QStringLiteral("1 file could not be %1:").arg(verb)

@@ -13,8 +13,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -86,11 +88,38 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The constructor's steps.
+    void setUpLook();
+    void fitTextsToFont();
+    void setUpKeyboard();
+    void describeControls();
+    void setUpDrops();
+    void setUpDialogs();
+    void connectHandlers();
+
     // The steps both commands share; they differ only by direction.
     void command(core::Direction direction);
+    // The command over the one source `sfname`: its save dialog, the session, the routine under a
+    // progress window.
+    void singleCommand(core::Direction direction);
+    // Proposes E_ or D_ and the source's name in the save dialog; `dfname` ends as the name
+    // chosen. False when the dialog was cancelled.
+    bool chooseDestination(core::Direction direction, const std::filesystem::path& source);
+    // The log's name and the password part of its entry, for the command starting now.
+    void noteLogParts();
     // The command over several sources: one destination folder, one question for existing
     // outputs, one progress window, one box for every failure.
     void batchCommand(core::Direction direction);
+    std::optional<std::filesystem::path> chooseBatchFolder(core::Direction direction);
+    // One question for every planned output that exists already, before anything is written:
+    // replace them, skip them (they leave the plan) or cancel (false).
+    bool settleExistingOutputs(std::vector<command::PlannedFile>& plan,
+                               const std::filesystem::path& into);
+    command::BatchResult runBatchWithProgress(command::Session& session,
+                                              const std::vector<command::PlannedFile>& plan,
+                                              const QString& doing);
+    // One box listing the folders that could not be read and the files that failed, if any.
+    void reportBatchFailures(core::Direction direction, const command::BatchResult& result);
     void applyEnablingRule();
     // Sets a selection label's text and sizes it to that text with its right edge kept in place.
     static void showSelection(QLabel& label, const QString& text);

@@ -44,6 +44,103 @@ std::chrono::milliseconds progressDelay()
 
 constexpr int kSteps = 100;
 
+// Used on the worker only; hands what it hears to the dialog on the window's thread.
+class DialogReport final : public WorkReport {
+public:
+    DialogReport(QProgressDialog& dialog, std::atomic<bool>& stop)
+        : m_dialog(dialog), m_stop(stop), m_hook(currentHook())
+    {}
+
+    void bytes(std::uint64_t done, std::uint64_t total) override
+    {
+        if (m_hook) {
+            m_hook(done, total, m_stop);
+        }
+        // A stop asked for after the last buffer still wins: the user was told nothing would be
+        // written.
+        if (m_stop.load()) {
+            throw core::ECancelled();
+        }
+        const int percent = total == 0 ? kSteps : static_cast<int>(done * kSteps / total);
+        if (percent != m_reported) {
+            m_reported = percent;
+            QMetaObject::invokeMethod(
+                &m_dialog,
+                [&dialog = m_dialog, &stop = m_stop, percent] {
+                    // A cancelled dialog stays closed.
+                    if (!stop.load()) {
+                        dialog.setValue(percent);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void label(const QString& text) override
+    {
+        QMetaObject::invokeMethod(
+            &m_dialog, [&dialog = m_dialog, text] { dialog.setLabelText(text); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QProgressDialog& m_dialog;
+    std::atomic<bool>& m_stop;
+    const WorkHook m_hook;
+    int m_reported = 0;
+};
+
+// Names the dialog, makes Cancel and Escape set `stop`, and starts the clock that shows it once
+// the work has lasted the progress delay.
+void prepareProgress(QProgressDialog& progress, const QString& title, std::atomic<bool>& stop)
+{
+    progress.setObjectName(QStringLiteral("Progress"));
+    progress.setWindowTitle(title);
+    // Modal to the window, so no second command can start from it while this one runs.
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(static_cast<int>(progressDelay().count()));
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    const auto requestStop = [&stop] { stop.store(true); };
+    QObject::connect(&progress, &QProgressDialog::canceled, requestStop);
+    // Escape rejects the dialog without a "canceled" signal.
+    QObject::connect(&progress, &QDialog::rejected, requestStop);
+    progress.setValue(0);
+}
+
+// Runs `work` on a thread of its own while the window's events flow, and returns what it threw.
+std::exception_ptr runOnWorker(std::atomic<bool>& stop,
+                               const std::function<void(WorkReport&)>& work, WorkReport& report)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    bool finished = false;
+    std::jthread worker([&] {
+        // Nothing may leave the thread: the outcome is handed to the window's thread.
+        try {
+            work(report);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                finished = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!finished) {
+        loop.exec();
+    }
+    if (!finished) {
+        // The application is quitting under the loop: stop the work rather than wait it out.
+        stop.store(true);
+    }
+    worker.join();
+    return failure;
+}
+
 } // namespace
 
 void setWorkHook(WorkHook hook)
@@ -77,89 +174,9 @@ void runWork(QWidget* parent, const QString& title, const QString& label, std::a
     std::exception_ptr failure;
     {
         QProgressDialog progress(label, QStringLiteral("Cancel"), 0, kSteps, parent);
-        progress.setObjectName(QStringLiteral("Progress"));
-        progress.setWindowTitle(title);
-        // Modal to the window, so no second command can start from it while this one runs.
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(static_cast<int>(progressDelay().count()));
-        progress.setAutoReset(false);
-        progress.setAutoClose(false);
-        const auto requestStop = [&stop] { stop.store(true); };
-        QObject::connect(&progress, &QProgressDialog::canceled, requestStop);
-        // Escape rejects the dialog without a "canceled" signal.
-        QObject::connect(&progress, &QDialog::rejected, requestStop);
-        progress.setValue(0); // starts the clock that shows the dialog
-
-        QEventLoop loop;
-        bool finished = false;
-
-        // Used on the worker only; hands what it hears to the dialog on the window's thread.
-        class Report final : public WorkReport {
-        public:
-            Report(QProgressDialog& dialog, std::atomic<bool>& stop)
-                : m_dialog(dialog), m_stop(stop), m_hook(currentHook())
-            {}
-            void bytes(std::uint64_t done, std::uint64_t total) override
-            {
-                if (m_hook) {
-                    m_hook(done, total, m_stop);
-                }
-                // A stop asked for after the last buffer still wins: the user was told nothing
-                // would be written.
-                if (m_stop.load()) {
-                    throw core::ECancelled();
-                }
-                const int percent = total == 0 ? kSteps : static_cast<int>(done * kSteps / total);
-                if (percent != m_reported) {
-                    m_reported = percent;
-                    QMetaObject::invokeMethod(
-                        &m_dialog,
-                        [&dialog = m_dialog, &stop = m_stop, percent] {
-                            // A cancelled dialog stays closed.
-                            if (!stop.load()) {
-                                dialog.setValue(percent);
-                            }
-                        },
-                        Qt::QueuedConnection);
-                }
-            }
-            void label(const QString& text) override
-            {
-                QMetaObject::invokeMethod(
-                    &m_dialog, [&dialog = m_dialog, text] { dialog.setLabelText(text); },
-                    Qt::QueuedConnection);
-            }
-
-        private:
-            QProgressDialog& m_dialog;
-            std::atomic<bool>& m_stop;
-            const WorkHook m_hook;
-            int m_reported = 0;
-        } report(progress, stop);
-
-        std::jthread worker([&] {
-            // Nothing may leave the thread: the outcome is handed to the window's thread.
-            try {
-                work(report);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                &loop,
-                [&] {
-                    finished = true;
-                    loop.quit();
-                },
-                Qt::QueuedConnection);
-        });
-        if (!finished) {
-            loop.exec();
-        }
-        if (!finished) {
-            // The application is quitting under the loop: stop the work rather than wait it out.
-            stop.store(true);
-        }
-        worker.join();
+        prepareProgress(progress, title, stop);
+        DialogReport report(progress, stop);
+        failure = runOnWorker(stop, work, report);
     }
     if (failure) {
         std::rethrow_exception(failure);

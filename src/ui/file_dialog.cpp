@@ -33,6 +33,8 @@ public:
     {
         const QStringList files = selectedFiles();
         if (files.size() == 1 && !QFileInfo::exists(files.front())) {
+            // Past QFileDialog's own accept() on purpose: it is the check that refuses the name.
+            // NOLINTNEXTLINE(bugprone-parent-virtual-call)
             QDialog::accept();
             return;
         }

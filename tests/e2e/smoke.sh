@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # A virtual X server of its own, whatever display the caller has.
 [[ -n ${QANDOR_XVFB:-} ]] || exec "$root/scripts/with-xvfb.sh" --screen 800x600x24 "$0" "$@"
 # shellcheck source-path=SCRIPTDIR/../../scripts
-source "$root/scripts/waits.sh"
+source "$root/scripts/dialogs.sh" # answer_dialog, click_at and the waits
 
 program=$1
 close_window=$2
@@ -41,22 +41,6 @@ password='Tr0ub4dor & 3'
 cp "$key_source" "$key"
 head -c 300001 /dev/urandom >"$source"
 printf '%s' "$password" >"$work/password"
-
-# In a file dialog titled $1: replaces the file name field's text with $2 and presses Enter.
-answer_dialog() {
-    local dialog
-    dialog=$(window_named "$1")
-    xdotool windowfocus --sync "$dialog"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 10 "$2"
-    xdotool key Return
-    window_gone "$1"
-}
-
-# Clicks the window's client point ($1, $2), at 96 dpi as the layout gives it.
-click_at() {
-    xdotool mousemove --sync --window "$window" "$1" "$2" click 1
-}
 
 "$work/bin/qandor" &
 program_pid=$!

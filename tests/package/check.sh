@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 # shellcheck source-path=SCRIPTDIR/../../scripts
-source "$root/scripts/waits.sh" # window_named, window_gone, wait_until (QANDOR_TEST_WAIT_SCALE)
+source "$root/scripts/dialogs.sh" # answer_dialog, click_at, window_named, window_gone, wait_until
 
 fail() {
     echo "package check: $*" >&2
@@ -103,20 +103,6 @@ done
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 
-# In the file dialog titled $1: types the full name $2 and presses Enter.
-answer_dialog() {
-    local dialog
-    dialog=$(window_named "$1")
-    xdotool windowfocus --sync "$dialog"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 10 "$2"
-    xdotool key Return
-    window_gone "$1"
-}
-# Clicks the window's client point ($1, $2) at 96 dpi, as the layout gives it.
-click_at() {
-    xdotool mousemove --sync --window "$window" "$1" "$2" click 1
-}
 wait_for_file() {
     # The output is renamed into place once complete, so its name means the work has ended.
     wait_until 120 "package check: no $1 was written" test -f "$1"

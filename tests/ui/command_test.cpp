@@ -82,6 +82,16 @@ TEST_F(Command, EncryptThenDecryptGivesTheSourceBackAndLogsBoth)
                                         "qandor.LOG", "report.pdf"}));
 }
 
+// The letters a to z over and over, `length` characters in all.
+std::u16string longPassword(std::size_t length)
+{
+    std::u16string password;
+    for (std::size_t i = 0; i < length; ++i) {
+        password += static_cast<char16_t>(u'a' + i % 26);
+    }
+    return password;
+}
+
 TEST_F(Command, ThePasswordBoxDecidesTheMixingAndTheLogLine)
 {
     const struct {
@@ -93,6 +103,9 @@ TEST_F(Command, ThePasswordBoxDecidesTheMixingAndTheLogLine)
         {"only spaces", u"   ", "Password Used"},
         {"one character mixes nothing but is logged", u"x", "Password Used"},
         {"leading and trailing spaces are kept", u"  ab  ", "Password Used"},
+        // Past the 32,767 characters at which a line edit stops by default, and of another length
+        // modulo 256, so a cut password would mix differently.
+        {"a very long one is kept whole", longPassword(40001), "Password Used"},
     };
     std::string expectedLog;
     for (const auto& row : table) {

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -151,6 +152,29 @@ TEST_F(Keyboard, IconsActOnSpaceAndEnterOnce)
     }
     // The logo is a picture, not a control: it takes no focus and no keys.
     EXPECT_EQ(find("Logo")->focusPolicy(), Qt::NoFocus);
+}
+
+// The icons take the focus from the keyboard only: after a click, typing still goes where it went
+// before, so Space in the password box after a click on the password icon is a space, not a new
+// password.
+TEST_F(Keyboard, ClickingAnIconLeavesTheFocusWhereItWas)
+{
+    auto* box = find<QLineEdit>("Password");
+    for (const char* name : {"Password_icon", "Key_icon", "File_icon"}) {
+        SCOPED_TRACE(name);
+        box->setFocus();
+        ASSERT_TRUE(box->hasFocus());
+        if (QString::fromLatin1(name) != QStringLiteral("Password_icon")) {
+            prompts->answers.push_back(std::nullopt); // its dialog cancelled
+        }
+        click(name);
+        EXPECT_EQ(focused(), QStringLiteral("Password"));
+        const QString before = box->text();
+        type(Qt::Key_Space);
+        type(Qt::Key_X);
+        EXPECT_EQ(box->text().toStdString(), before.toStdString() + " x");
+    }
+    EXPECT_TRUE(prompts->answers.empty());
 }
 
 // Two images differ visibly (some pixels by more than a faint shade).
