@@ -5,6 +5,7 @@
 // A console is written in UTF-16 (WriteConsoleW), which shows every character whatever its code
 // page, without changing the console's code page under the shell that started the tool. Output
 // redirected to a file or a pipe gets the UTF-8 bytes, the same bytes the Linux build writes.
+#include "core/wide_text.h"
 #include "entry.h"
 
 #include <fcntl.h>
@@ -19,31 +20,6 @@
 namespace qandor::tools {
 
 namespace {
-
-std::string utf8(std::wstring_view wide)
-{
-    if (wide.empty()) {
-        return {};
-    }
-    const int units = static_cast<int>(wide.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), length, nullptr, nullptr);
-    return text;
-}
-
-std::wstring utf16(std::string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int bytes = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, wide.data(), length);
-    return wide;
-}
 
 // How many bytes at the start of `text` form whole UTF-8 characters: a character split across two
 // writes is kept until its last byte comes.
@@ -98,7 +74,7 @@ protected:
     int sync() override
     {
         const std::size_t whole = wholeCharacters(m_pending);
-        const std::wstring wide = utf16(std::string_view(m_pending).substr(0, whole));
+        const std::wstring wide = core::utf8ToWide(std::string_view(m_pending).substr(0, whole));
         m_pending.erase(0, whole);
         for (std::size_t done = 0; done < wide.size();) {
             DWORD written = 0;
@@ -154,12 +130,12 @@ private:
 
 std::filesystem::path pathFromArgument(std::string_view argument)
 {
-    return {utf16(argument)};
+    return {core::utf8ToWide(argument)};
 }
 
 std::string pathText(const std::filesystem::path& name)
 {
-    return utf8(name.native());
+    return core::wideToUtf8(name.native());
 }
 
 } // namespace qandor::tools
@@ -170,7 +146,7 @@ int wmain(int argc, wchar_t** argv)
     using namespace qandor::tools;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        args.push_back(utf8(argv[i]));
+        args.push_back(core::wideToUtf8(argv[i]));
     }
     const ConsoleStream out(std::cout, stdout, STD_OUTPUT_HANDLE);
     const ConsoleStream err(std::cerr, stderr, STD_ERROR_HANDLE);

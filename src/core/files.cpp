@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/keyring.h"
+#include "core/platform_files.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -189,5 +190,26 @@ SecretBytes readPasswordFile(const fs::path& name, std::size_t limit)
     content.shrink(filled);
     return content;
 }
+
+// Moving a temporary file is the same on every system: the handles move, the name goes with them.
+namespace platform {
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : m_folder(std::move(other.m_folder)), m_fd(std::move(other.m_fd)),
+      m_name(std::exchange(other.m_name, {}))
+{}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_folder = std::move(other.m_folder);
+        m_fd = std::move(other.m_fd);
+        m_name = std::exchange(other.m_name, {});
+    }
+    return *this;
+}
+
+} // namespace platform
 
 } // namespace qandor::core

@@ -416,22 +416,6 @@ TemporaryFile::TemporaryFile(UniqueFd folder, TemporaryKind kind, const fs::path
         reportAs);
 }
 
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_folder(std::move(other.m_folder)), m_fd(std::move(other.m_fd)),
-      m_name(std::exchange(other.m_name, {}))
-{}
-
-TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
-{
-    if (this != &other) {
-        discard();
-        m_folder = std::move(other.m_folder);
-        m_fd = std::move(other.m_fd);
-        m_name = std::exchange(other.m_name, {});
-    }
-    return *this;
-}
-
 void TemporaryFile::linkUnderHiddenName(const fs::path& reportAs)
 {
     m_name = claimHiddenName([&](const char* name) { return linkUnnamed(m_fd, m_folder, name); },

@@ -522,22 +522,6 @@ TemporaryFile::TemporaryFile(UniqueFd folder, TemporaryKind /*kind: Windows has 
     }
 }
 
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_folder(std::move(other.m_folder)), m_fd(std::move(other.m_fd)),
-      m_name(std::exchange(other.m_name, {}))
-{}
-
-TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
-{
-    if (this != &other) {
-        discard();
-        m_folder = std::move(other.m_folder);
-        m_fd = std::move(other.m_fd);
-        m_name = std::exchange(other.m_name, {});
-    }
-    return *this;
-}
-
 void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
 {
     flush(m_fd, reportAs);

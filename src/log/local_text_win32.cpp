@@ -6,6 +6,7 @@
 // program would write different bytes for the same name on two systems. UTF-8 keeps every name,
 // is what the Linux build writes, and is what Notepad opens by default. The date and time go the
 // same way, as some formats hold characters outside ASCII.
+#include "core/wide_text.h"
 #include "log/local_text.h"
 
 #include <windows.h>
@@ -17,20 +18,6 @@
 namespace qandor::log::platform {
 
 namespace {
-
-std::string utf8(std::wstring_view wide)
-{
-    if (wide.empty()) {
-        return {};
-    }
-    const int units = static_cast<int>(wide.size());
-    // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD instead of failing.
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), length, nullptr, nullptr);
-    return text;
-}
 
 // `when` in the time zone Windows is set to.
 SYSTEMTIME localTime(std::chrono::system_clock::time_point when)
@@ -66,7 +53,7 @@ template <typename Format> std::string formatted(Format format)
         throw std::runtime_error("The system cannot format the date and time");
     }
     text.resize(static_cast<std::size_t>(length - 1)); // the count includes the terminating null
-    return utf8(text);
+    return core::wideToUtf8(text);
 }
 
 } // namespace
@@ -91,7 +78,7 @@ std::string longTime(std::chrono::system_clock::time_point when)
 
 std::string nameBytes(const std::filesystem::path& name)
 {
-    return utf8(name.native());
+    return core::wideToUtf8(name.native());
 }
 
 } // namespace qandor::log::platform

@@ -1,5 +1,6 @@
 // Child processes for tests on Windows: the tool runner, through CreateProcessW, pipes and a job
 // that ends the whole tree at the time limit.
+#include "core/wide_text.h"
 #include "support/process.h"
 
 #include <windows.h>
@@ -14,18 +15,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::runtime_error(what + ": error " + std::to_string(::GetLastError()));
-}
-
-std::wstring utf16(const std::string& text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int bytes = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), bytes, wide.data(), length);
-    return wide;
 }
 
 // One argument as the C runtime splits a command line back: in quotes when it is empty or holds
@@ -118,7 +107,7 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
 {
     std::wstring line = quoted(program.native());
     for (const std::string& argument : arguments) {
-        line += L" " + quoted(utf16(argument));
+        line += L" " + quoted(core::utf8ToWide(argument));
     }
     Pipe out(false);
     Pipe err(false);
