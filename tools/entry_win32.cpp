@@ -146,7 +146,7 @@ int wmain(int argc, wchar_t** argv)
     using namespace qandor::tools;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        args.push_back(core::wideToUtf8(argv[i]));
+        args.push_back(qandor::core::wideToUtf8(argv[i]));
     }
     const ConsoleStream out(std::cout, stdout, STD_OUTPUT_HANDLE);
     const ConsoleStream err(std::cerr, stderr, STD_ERROR_HANDLE);
