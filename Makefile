@@ -1,14 +1,21 @@
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
-.PHONY: all build run test test-sanitize bench fuzz format lint test-windows windows package package-check
+.PHONY: all build run test test-sanitize test-fresh bench fuzz format lint test-windows windows package package-check
 
 PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
+# A build folder made from scratch compiles through ccache when there is one (CMake reads these at
+# a folder's first configuration), so builds that repeat in CI and in make test-fresh are quick.
+ifneq ($(shell command -v ccache 2>/dev/null),)
+export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
+endif
+
 all: build
 
+# The window and the tools, without the tests (and so without GoogleTest), in build/.
 build:
 	scripts/install-deps.sh run
-	cmake --preset default
-	cmake --build --preset default
+	cmake --preset run
+	cmake --build --preset run
 
 run: build
 	scripts/run.sh
@@ -50,11 +57,22 @@ fuzz:
 	done
 
 # clang-tidy with the repository's .clang-tidy over src/ and tools/; any finding fails the build.
+# It reads the compile database of build/ when make build or make test made one (brought up to
+# date first: clang-tidy needs the headers moc and uic generate), else builds build-lint.
 lint:
 	scripts/install-deps.sh test
-	cmake --preset lint
-	cmake --build --preset lint
-	scripts/lint.sh build-lint
+	if [ -f build/compile_commands.json ]; then \
+		cmake --build build && scripts/lint.sh build; \
+	else \
+		cmake --preset lint && cmake --build --preset lint && scripts/lint.sh build-lint; \
+	fi
+
+# The README's two commands as a new user meets them: a fresh Debian 12 root (debootstrap, cached
+# in ~/.cache/qandor) with only make and git, this commit in /root/qandor, make run without a
+# display, then make test. Root only: it runs debootstrap and chroot.
+test-fresh:
+	scripts/install-deps.sh fresh
+	scripts/test-fresh.sh
 
 # The Debian package, build-package/qandor_VERSION_ARCH.deb, built with Debian's hardening flags.
 BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get

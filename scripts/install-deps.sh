@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when any is missing: as root directly, else through
-# sudo; without either it prints the apt-get line to run.
-# Usage: install-deps.sh run|test|bench|fuzz|windows|package
+# sudo; without either it prints the apt-get line to run and stops. Before apt runs it says in one
+# line what it installs and why, so a first `make run` does not surprise anyone.
+# Usage: install-deps.sh run|test|bench|fuzz|windows|package|fresh
 set -euo pipefail
 
 build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev libcli11-dev)
@@ -12,10 +13,26 @@ declare -A extra=(
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
     [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils"
     [package]="dpkg-dev file librsvg2-bin pandoc lintian desktop-file-utils appstream xvfb xauth xdotool"
+    [fresh]=""
 )
+declare -A why=(
+    [run]="the build tools and Qt 6 to build and open the window"
+    [test]="the build tools, Qt 6, GoogleTest, Xvfb and clang to build and run the tests"
+    [bench]="the build tools, Qt 6, hyperfine and OpenSSL to run the benchmarks"
+    [fuzz]="the build tools, Qt 6 and clang's libFuzzer to run the fuzz targets"
+    [windows]="mingw-w64 and wine to build for Windows and run the tests there"
+    [package]="the build tools, Qt 6 and Debian's packaging tools to build and check the package"
+    [fresh]="debootstrap to make a fresh Debian 12 root"
+)
+# make test-fresh needs nothing of the build, only the tool that makes the root.
+declare -A base=([fresh]="debootstrap")
+
 task=${1:-test}
-[[ -v "extra[$task]" ]] || { echo "usage: $0 run|test|bench|fuzz|windows|package" >&2; exit 2; }
-read -r -a wanted <<<"${build[*]} ${extra[$task]}"
+[[ -v "extra[$task]" ]] || {
+    echo "usage: $0 run|test|bench|fuzz|windows|package|fresh" >&2
+    exit 2
+}
+read -r -a wanted <<<"${base[$task]-${build[*]}} ${extra[$task]}"
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -24,15 +41,17 @@ for package in "${wanted[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "Installing: ${missing[*]}"
-apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+# Waits for another apt (a second task installing at the same time) rather than failing at once.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
 if [[ $(id -u) -eq 0 ]]; then
-    "${apt[@]}" update -q
-    "${apt[@]}" install -y -q "${missing[@]}"
+    sudo=()
 elif command -v sudo >/dev/null; then
-    sudo "${apt[@]}" update -q
-    sudo "${apt[@]}" install -y -q "${missing[@]}"
+    sudo=(sudo)
 else
-    echo "Please run as root: apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "Installing ${why[$task]} needs root (or sudo), which this user lacks; as root, run:" >&2
+    echo "apt-get update && apt-get install -y ${missing[*]}" >&2
     exit 1
 fi
+echo "Installing ${why[$task]} (needs root): ${missing[*]}"
+"${sudo[@]}" "${apt[@]}" update -q
+"${sudo[@]}" "${apt[@]}" install -y -q "${missing[@]}"
