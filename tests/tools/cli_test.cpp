@@ -412,10 +412,25 @@ TEST_F(CliTest, AnUnreadableSourceFailsAloneAndIsListed)
     GTEST_SKIP() << "POSIX by nature: permission bits and an unprivileged user (Windows twin: "
                     "CliTest.ASourceHeldByAnotherProgramFailsAloneAndIsListed)";
 #else
-    // As an unprivileged user: root reads any file whatever its mode.
+    // As an unprivileged user: root reads any file whatever its mode. That user cannot reach a
+    // build below /root or below a home folder of mode 0700, so it runs a copy of the program
+    // in a temporary folder anyone may enter.
     fs::permissions(docs / "sub/-dash \u00E9t\u00E9.txt", fs::perms::none);
+    const TempDir bin;
+    const fs::perms enterable = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+    fs::permissions(bin.path(), enterable);
+    const std::string program = (bin / "qandor-cli").string();
+    fs::copy_file(QANDOR_CLI_EXE, program);
+    fs::permissions(program, enterable);
+    if (runInChild([&] { return ::access(program.c_str(), X_OK) == 0 ? 0 : 1; }, true) != 0) {
+        GTEST_SKIP() << "an unprivileged user cannot run " << program
+                     << ": a folder above the temporary folder is closed to others";
+    }
     Cli::Options nobody;
     nobody.asNobody = true;
+    nobody.program = program.c_str();
     ASSERT_EQ(run({"encrypt", "--key", keyArg, "--recursive", "--into", "out", "my docs"}, nobody),
               1);
     EXPECT_EQ(err, "my docs/sub/-dash \u00E9t\u00E9.txt: File access denied.\n");
