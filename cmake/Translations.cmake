@@ -1,8 +1,10 @@
 # The window's translations: translations/qandor_XX.ts compiled with lrelease into .qm files that
 # are embedded in qandor_ui under :/translations, and the `translations` target that brings the
 # .ts files up to date with the code (lupdate). A new translations/qandor_XX.ts is picked up by
-# the next configure; nothing here names a language.
+# the next configure; nothing here names a language. translations/qandor.ts holds every text and
+# no translation: the start of a new language.
 file(GLOB QANDOR_TS_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/translations/qandor_*.ts)
+set(QANDOR_TS_TEMPLATE ${PROJECT_SOURCE_DIR}/translations/qandor.ts)
 
 # The tools run on the build machine, also in the Windows cross build: Qt's LinguistTools package
 # where it can be found (the host Qt's, through QT_HOST_PATH, when cross-building), else the
@@ -54,6 +56,7 @@ endfunction()
 if(QANDOR_LUPDATE)
     add_custom_target(translations
         COMMAND ${QANDOR_LUPDATE} ${QANDOR_LUPDATE_ARGUMENTS} -ts ${QANDOR_TS_FILES}
+            ${QANDOR_TS_TEMPLATE}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM
         COMMENT "Bringing translations/*.ts up to date with the code")
 endif()

@@ -19,7 +19,14 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
-#include <set>
+#include <ostream>
+
+// Failures show the texts themselves (found by argument-dependent lookup, so outside any
+// namespace).
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace qandor::test {
 namespace {
@@ -38,15 +45,16 @@ QByteArray contents(const QString& name)
     return file.readAll();
 }
 
-// "%1" to "%99" and "%n", each as often as it occurs.
-std::multiset<QString> placeholders(const QString& text)
+// "%1" to "%99" and "%n", each as often as it occurs, in order of their names.
+QString placeholders(const QString& text)
 {
     static const QRegularExpression marker(QStringLiteral("%(?:[1-9][0-9]?|n)"));
-    std::multiset<QString> found;
+    QStringList found;
     for (const QRegularExpressionMatch& match : marker.globalMatch(text)) {
-        found.insert(match.captured());
+        found << match.captured();
     }
-    return found;
+    found.sort();
+    return found.join(u' ');
 }
 
 // One message of a .ts file: its source and every form of its translation.
@@ -117,14 +125,14 @@ TEST(TranslationFiles, EveryTextIsTranslatedWithItsPlaceholdersAndNoNewLineBreak
     }
 }
 
-// lupdate run over the code changes nothing: no text of the code is missing from a .ts file, and
-// no text that left the code is still in one.
+// lupdate run over the code changes nothing: no text of the code is missing from a .ts file (the
+// template of a new language, qandor.ts, included), and no text that left the code is still in one.
 TEST(TranslationFiles, AreCurrentWithTheCode)
 {
     const TempDir copies;
     QStringList arguments = QStringLiteral(QANDOR_LUPDATE_ARGUMENTS).split(u'|');
     arguments << QStringLiteral("-ts");
-    const QStringList files = tsFiles();
+    const QStringList files = tsFiles() << QStringLiteral("qandor.ts");
     for (const QString& file : files) {
         const QString copy = q(copies.path()) + u'/' + file;
         ASSERT_TRUE(QFile::copy(kTranslations + u'/' + file, copy));
@@ -223,7 +231,8 @@ TEST(Languages, EveryLanguageFitsTheWindow)
         form.show();
         const QRect window = form.rect();
         for (QPushButton* button : {form.Enc_Btn, form.Dec_Btn}) {
-            EXPECT_NE(button->text(), button == form.Enc_Btn ? "Encrypt" : "Decrypt");
+            EXPECT_NE(button->text(),
+                      QString::fromLatin1(button == form.Enc_Btn ? "Encrypt" : "Decrypt"));
             // The style's margins around the text, as the English texts have them.
             EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 12, button->width())
                 << button->text().toStdString();
