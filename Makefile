@@ -1,5 +1,5 @@
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
-.PHONY: all build run test test-sanitize test-fresh bench fuzz format lint test-windows windows package package-check
+.PHONY: all build run test test-sanitize test-fresh bench fuzz format lint translations test-windows windows package package-check
 
 PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -91,6 +91,13 @@ package-check: package
 
 format:
 	cmake --build --preset default --target format
+
+# Brings translations/qandor_*.ts up to date with the window's texts (lupdate): new texts come in
+# unfinished, texts that left the code leave. Translate the new ones, then `make test`.
+translations:
+	scripts/install-deps.sh run
+	cmake --preset default
+	cmake --build --preset default --target translations
 
 # The core, the log, the tools and their tests built for 64-bit Windows with mingw-w64 and run
 # under wine. The wine prefix lives in build-windows/wineprefix (never ~/.wine); scripts/wine-run.sh

@@ -5,7 +5,8 @@
 # Usage: install-deps.sh run|test|bench|fuzz|windows|package|fresh
 set -euo pipefail
 
-build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev libgl-dev libcli11-dev)
+# qt6-l10n-tools: lrelease compiles the window's translations at build time (lupdate updates them).
+build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools libgl-dev libcli11-dev)
 declare -A extra=(
     [run]="fonts-dejavu-core fonts-dejavu-extra"
     [test]="libgtest-dev xvfb xauth xdotool libx11-dev clang clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils"

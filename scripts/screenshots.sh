@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window: a key, a source and a generated password chosen with
 # the keyboard alone, at each scale asked for, in a virtual X server; "batch" takes the window with
-# four files chosen at once in the real dialog, with the label's tooltip listing them.
-# Usage: scripts/screenshots.sh [PERCENT|batch...]   (default: 100 200 batch; writes
-# $OUT/screenshot-N.png and $OUT/screenshot-batch.png, OUT defaults to docs)
+# four files chosen at once in the real dialog, with the label's tooltip listing them; "languages"
+# takes the window in every language of translations/ at 100 % and 200 % (the files given on the
+# command line, so no dialog is needed) and puts each scale's pictures on one contact sheet.
+# Usage: scripts/screenshots.sh [PERCENT|batch|languages...]   (default: 100 200 batch; writes
+# $OUT/screenshot-N.png, $OUT/screenshot-batch.png, $OUT/languages-100.png and
+# $OUT/languages-200.png; OUT defaults to docs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A virtual X server of its own, large enough for the window at 200 %.
@@ -15,9 +18,11 @@ out=${OUT:-docs}
 scales=("$@")
 [[ ${#scales[@]} -gt 0 ]] || scales=(100 200 batch)
 title="Qandor Encrytpion"
+# The README's pictures are of the English window, whatever language the user running this reads.
+export LANGUAGE=en
 
 [[ -x $program ]] || { echo "screenshots: build the program first (make build)"; exit 1; }
-for tool in xdotool import convert; do
+for tool in xdotool import convert montage; do
     command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (xdotool, imagemagick)"; exit 1; }
 done
 mkdir -p "$out"
@@ -39,6 +44,7 @@ mkdir "$work/files/batch"
 for name in holidays.jpg invoice-2026.pdf notes.txt report.pdf; do
     head -c 2048 /dev/urandom >"$work/files/batch/$name"
 done
+cp "$work/files/office.key" "$work/files/office.ke"$'\xc3\xbf'
 
 # Keys sent to the main window; without a window manager the focus is given by hand.
 keys() {
@@ -83,9 +89,58 @@ batch_picture() {
     program_pid=
 }
 
+# The program's visible window, found by its process: its title is in the language shown.
+own_window() {
+    local id
+    id=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    program_alive || return 2
+    return 1
+}
+
+# The window in language $1 at $2 %, a key and a source chosen on its command line and a generated
+# password, the focus on Encrypt as in the README's picture.
+language_picture() {
+    local language=$1 percent=$2 factor picture
+    factor=$(awk -v p="$percent" 'BEGIN { printf "%g", p / 100 }')
+    picture=$work/languages/$language-$percent.png
+    LANGUAGE=$language QT_SCALE_FACTOR=$factor "$program" "$work/files/office.ke"$'\xc3\xbf' \
+        "$work/files/report.pdf" &
+    program_pid=$!
+    window=$(wait_until 60 "screenshots: the window did not appear" own_window)
+    keys Tab Tab Tab Tab Tab Return Tab Tab # the password icon, then on to Encrypt
+    capture -window "$window" "$picture"
+    echo "screenshots: $picture ($(identify -format '%wx%h' "$picture"))"
+    kill "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+}
+
+languages_sheet() {
+    mkdir -p "$work/languages"
+    local ts language percent sheet tiles
+    for percent in 100 200; do
+        tiles=()
+        for ts in translations/qandor_*.ts; do
+            language=${ts#translations/qandor_}
+            language=${language%.ts}
+            language_picture "$language" "$percent"
+            tiles+=(-label "$language" "$work/languages/$language-$percent.png")
+        done
+        sheet=$out/languages-$percent.png
+        montage "${tiles[@]}" -tile 5x -geometry +6+6 -pointsize $((14 * percent / 100)) \
+            -background white "$sheet"
+        echo "screenshots: $sheet ($(identify -format '%wx%h' "$sheet"))"
+    done
+}
+
 for percent in "${scales[@]}"; do
     if [[ $percent == batch ]]; then
         batch_picture
+        continue
+    fi
+    if [[ $percent == languages ]]; then
+        languages_sheet
         continue
     fi
     factor=$(awk -v p="$percent" 'BEGIN { printf "%g", p / 100 }')

@@ -11,6 +11,7 @@
 #include "ui/command_work.h"
 #include "ui/drop_target.h"
 #include "ui/error_box.h"
+#include "ui/fitted_text.h"
 #include "ui/open_files.h"
 #include "ui/path_text.h"
 #include "ui/random_draw.h"
@@ -32,8 +33,11 @@ namespace qandor::ui {
 
 namespace {
 
-// A folder (or a drop) that holds no file to process.
-constexpr const char* kNoFiles = "There is no file to process in what was chosen";
+// A folder (or a drop) that holds no file to process. Shown by the guard, which translates it.
+constexpr const char* kNoFiles =
+    QT_TRANSLATE_NOOP("qandor::ui::Errors", "There is no file to process in what was chosen");
+constexpr const char* kUnexpectedError =
+    QT_TRANSLATE_NOOP("qandor::ui::Errors", "Unexpected error");
 
 // Tahoma where it exists; elsewhere the closest common sans serif faces, narrow ones first,
 // so the texts keep close to the widths the layout was drawn for.
@@ -93,8 +97,11 @@ std::uint32_t systemWord()
 // The progress window's title for a command.
 QString doingText(core::Direction direction)
 {
-    return direction == core::Direction::Encrypt ? QStringLiteral("Encrypting")
-                                                 : QStringLiteral("Decrypting");
+    //: The progress window's title while a file is encrypted
+    return direction == core::Direction::Encrypt
+               ? TForm1::tr("Encrypting")
+               //: The progress window's title while a file is decrypted
+               : TForm1::tr("Decrypting");
 }
 
 // Marks a cipher routine as running while it lives, so that closing the window asks first.
@@ -115,23 +122,31 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     : QWidget(parent), m_prompts(std::move(prompts)),
       m_title(applicationTitle(core::executablePath())),
       Logo(place(newPicture(this, artwork::kLogo), "Logo", 0, 0, 249, 201)),
-      Key_icon(icon(this, artwork::kKey, "Key_icon", 359, 21, QStringLiteral("Select Key"))),
-      File_icon(icon(this, artwork::kFolder, "File_icon", 359, 70, QStringLiteral("Select File"))),
+      //: The key icon's tooltip and its name for screen readers: choose the key file
+      Key_icon(icon(this, artwork::kKey, "Key_icon", 359, 21, tr("Select Key"))),
+      //: The folder icon's tooltip and its name for screen readers: choose the file to process
+      File_icon(icon(this, artwork::kFolder, "File_icon", 359, 70, tr("Select File"))),
       Password_icon(icon(this, artwork::kPassword, "Password_icon", 0, 207,
-                         QStringLiteral("Click for Randomly Generated Password"))),
+                         //: The padlock icon's tooltip and its name for screen readers
+                         tr("Click for Randomly Generated Password"))),
       Label_Key(place(new ClickableLabel(this), "Label_Key", 275, 29, 78, 13)),
       Password(place(new QLineEdit(this), "Password", 38, 207, 363, 21)),
       Label_File(place(new ClickableLabel(this), "Label_File", 277, 78, 76, 13)),
-      Enc_Btn(place(new QPushButton(QStringLiteral("Encrypt"), this), "Enc_Btn", 272, 120, 99, 25)),
-      Dec_Btn(place(new QPushButton(QStringLiteral("Decrypt"), this), "Dec_Btn", 272, 167, 99, 25)),
-      Optional(fixedLabel(this, "Optional", 294, 227, QStringLiteral("(Password is Optional)"))),
+      //: A button 99 pixels wide: keep it short
+      Enc_Btn(place(new QPushButton(tr("Encrypt"), this), "Enc_Btn", 272, 120, 99, 25)),
+      //: A button 99 pixels wide: keep it short
+      Dec_Btn(place(new QPushButton(tr("Decrypt"), this), "Dec_Btn", 272, 167, 99, 25)),
+      //: Under the password box
+      Optional(fixedLabel(this, "Optional", 294, 227, tr("(Password is Optional)"))),
       GetSrc(FileDialog::Kind::Open, *m_prompts, this),
       GetKey(FileDialog::Kind::Open, *m_prompts, this),
       SaveFile(FileDialog::Kind::Save, *m_prompts, this),
-      LOL(fixedLabel(this, "LOL", 72, 188, QStringLiteral("Cracking this code is Inconceivable!")))
+      //: The tagline under the logo, about 190 pixels wide at most; render it freely
+      LOL(fixedLabel(this, "LOL", 72, 188, tr("Cracking this code is Inconceivable!")))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Qandor Encrytpion"));
+    //: The window's title; the misspelling is the original's, a translation need not keep it
+    setWindowTitle(tr("Qandor Encrytpion"));
     setUpLook();
     fitTextsToFont();
     setUpKeyboard();
@@ -154,16 +169,17 @@ void TForm1::setUpLook()
 
 void TForm1::fitTextsToFont()
 {
-    // The text labels were placed before the window's font was set; size them again for it.
-    Optional->adjustSize();
-    LOL->adjustSize();
+    // The text labels were placed before the window's font was set; size them again for it,
+    // within the room they have: the password box's width, and the tagline up to the buttons.
+    const int passwordRight = Password->geometry().x() + Password->width();
+    setFittedText(*Optional, Optional->text(), Password->width());
+    setFittedText(*LOL, LOL->text(), Enc_Btn->x() - LOL->x());
     // Drawn to end under the password box's right edge in Tahoma; a wider fallback font would
     // push it past the window's edge, so it then ends there instead.
-    const int passwordRight = Password->geometry().x() + Password->width();
     Optional->move(std::min(Optional->x(), passwordRight - Optional->width()), Optional->y());
     LOL->raise(); // lies over the lower edge of the logo
-    showSelection(*Label_Key, QStringLiteral("No Key Selected"));
-    showSelection(*Label_File, QStringLiteral("No File Selected"));
+    showSelection(*Label_Key, tr("No Key Selected"));
+    showSelection(*Label_File, tr("No File Selected"));
     for (ClickableLabel* label : {Label_Key, Label_File}) {
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setCursor(Qt::PointingHandCursor);
@@ -191,12 +207,18 @@ void TForm1::setUpKeyboard()
 
 void TForm1::describeControls()
 {
-    Logo->setAccessibleName(QStringLiteral("Qandor logo"));
-    Logo->setAccessibleDescription(QStringLiteral("A shield holding a Q whose tail is a key"));
-    Label_Key->setAccessibleName(QStringLiteral("Key file"));
-    Label_File->setAccessibleName(QStringLiteral("Source file"));
-    Password->setAccessibleName(QStringLiteral("Password"));
-    Password->setAccessibleDescription(QStringLiteral("Optional"));
+    //: For screen readers
+    Logo->setAccessibleName(tr("Qandor logo"));
+    //: For screen readers: what the logo shows
+    Logo->setAccessibleDescription(tr("A shield holding a Q whose tail is a key"));
+    //: For screen readers: the label that shows the chosen key file
+    Label_Key->setAccessibleName(tr("Key file"));
+    //: For screen readers: the label that shows the chosen file to encrypt or decrypt
+    Label_File->setAccessibleName(tr("Source file"));
+    //: For screen readers: the password box
+    Password->setAccessibleName(tr("Password"));
+    //: For screen readers: the password box may stay empty
+    Password->setAccessibleDescription(tr("Optional"));
 }
 
 // A file dropped on the key icon or label becomes the key; anywhere else, the source. The
@@ -217,8 +239,10 @@ void TForm1::setUpDrops()
 void TForm1::setUpDialogs()
 {
     GetSrc.setAllowsSeveral(true);
-    GetKey.setFileTypes({{QStringLiteral("Key File"), QStringLiteral("*.ke\u00FF")},
-                         {QStringLiteral("All files"), QStringLiteral("*.*")}});
+    //: A file type in the key file dialog
+    GetKey.setFileTypes({{tr("Key File"), QStringLiteral("*.ke\u00FF")},
+                         //: A file type in the key file dialog
+                         {tr("All files"), QStringLiteral("*.*")}});
     GetKey.setSelectedType(0);
 }
 
@@ -252,7 +276,7 @@ void TForm1::guard(const std::function<void()>& body) noexcept
         // The I/O error and the refusals both derive from std::exception.
         text = errorBoxText(error.what());
     } catch (...) {
-        text = errorBoxText("Unexpected error");
+        text = errorBoxText(kUnexpectedError);
     }
     m_prompts->showError(this, m_title, text);
 }
@@ -362,7 +386,8 @@ void TForm1::selectSources(const QStringList& names)
     if (found.files.empty()) {
         if (!found.failures.empty()) {
             const command::Failure& first = found.failures.front();
-            throw core::ERefused(first.file.string() + ": " + first.error);
+            throw core::ERefused(first.file.string() + ": " +
+                                 failureText(first.error).toStdString());
         }
         throw core::ERefused(kNoFiles);
     }
@@ -378,7 +403,8 @@ void TForm1::selectSources(const QStringList& names)
     for (const command::SourceFile& file : m_sources) {
         listed << toQString(file.relative);
     }
-    const QString count = QStringLiteral("%1 files").arg(m_sources.size());
+    //: The file label when several files are chosen (never fewer than 2)
+    const QString count = tr("%n files", nullptr, static_cast<int>(m_sources.size()));
     showSelection(*Label_File, count);
     const QString list = listForDisplay(listed);
     Label_File->setToolTip(list);
@@ -435,8 +461,10 @@ void TForm1::singleCommand(core::Direction direction)
     const QString doing = doingText(direction);
     const RoutineRunning running(m_routineRunning);
     runWithProgress(
-        this, doing, QStringLiteral("%1 %2").arg(doing, toQString(core::namePart(destination))),
-        m_stop, [&](const core::CipherOptions& options) { session.runRoutine(options); });
+        this, doing,
+        //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
+        tr("%1 %2").arg(doing, toQString(core::namePart(destination))), m_stop,
+        [&](const core::CipherOptions& options) { session.runRoutine(options); });
 }
 
 bool TForm1::chooseDestination(core::Direction direction, const std::filesystem::path& source)
@@ -481,8 +509,8 @@ std::optional<std::filesystem::path> TForm1::chooseBatchFolder(core::Direction d
 {
     const std::optional<QString> folder = m_prompts->chooseFolder(
         this,
-        direction == core::Direction::Encrypt ? QStringLiteral("Folder for the encrypted files")
-                                              : QStringLiteral("Folder for the decrypted files"),
+        direction == core::Direction::Encrypt ? tr("Folder for the encrypted files")
+                                              : tr("Folder for the decrypted files"),
         toQString(core::folderPart(m_sources.front().path)));
     if (!folder) {
         return std::nullopt;
@@ -527,7 +555,8 @@ command::BatchResult TForm1::runBatchWithProgress(command::Session& session,
         options.progress = [&](const command::BatchProgress& at) {
             if (at.index != shown) {
                 shown = at.index;
-                report.label(QStringLiteral("%1 file %2 of %3: %4")
+                //: "Encrypting" or "Decrypting", the file's number, how many, its name
+                report.label(tr("%1 file %2 of %3: %4")
                                  .arg(doing)
                                  .arg(at.index + 1)
                                  .arg(at.count)
@@ -549,15 +578,19 @@ void TForm1::reportBatchFailures(core::Direction direction, const command::Batch
     }
     QStringList lines;
     for (const command::Failure& failure : failures) {
-        lines << toQString(failure.file) + QStringLiteral(": ") +
-                     QString::fromStdString(failure.error);
+        lines << toQString(failure.file) + QStringLiteral(": ") + failureText(failure.error);
     }
-    const QString verb = direction == core::Direction::Encrypt ? QStringLiteral("encrypted")
-                                                               : QStringLiteral("decrypted");
+    // Whole sentences for each direction and count, so every language can word them its own way.
+    const bool encrypt = direction == core::Direction::Encrypt;
+    const int count = static_cast<int>(failures.size());
     const QString head =
-        failures.size() == 1
-            ? QStringLiteral("1 file could not be %1:").arg(verb)
-            : QStringLiteral("%1 files could not be %2:").arg(failures.size()).arg(verb);
+        count == 1
+            ? (encrypt ? tr("1 file could not be encrypted:")
+                       : tr("1 file could not be decrypted:"))
+            //: Followed by the list of files and their errors (never fewer than 2)
+            : (encrypt ? tr("%n files could not be encrypted:", nullptr, count)
+                       //: Followed by the list of files and their errors (never fewer than 2)
+                       : tr("%n files could not be decrypted:", nullptr, count));
     m_prompts->showError(this, m_title,
                          head + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }
@@ -570,8 +603,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     if (m_prompts->confirm(this, m_title,
-                           QStringLiteral("A file is still being processed. Stop it and close the "
-                                          "window?"))) {
+                           tr("A file is still being processed. Stop it and close the window?"))) {
         m_stop.store(true);
         m_closeWhenDone = true;
     }
@@ -587,10 +619,12 @@ void TForm1::applyEnablingRule()
 
 void TForm1::showSelection(QLabel& label, const QString& text)
 {
-    label.setText(text);
+    // Grows to the left up to the window's edge.
+    setFittedText(label, text, kSelectionLabelRight);
     // Read out after the label's name ("Key file"), also when the label shows nothing. Setting
     // it tells assistive technology of the change.
-    label.setAccessibleDescription(text.isEmpty() ? QStringLiteral("None") : text);
+    //: For screen readers: the key or file label when nothing is chosen
+    label.setAccessibleDescription(text.isEmpty() ? tr("None") : text);
     const QSize size = label.sizeHint();
     label.setGeometry(kSelectionLabelRight - size.width(), label.y(), size.width(), size.height());
 }

@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QProgressDialog>
@@ -173,7 +174,10 @@ void runWork(QWidget* parent, const QString& title, const QString& label, std::a
 {
     std::exception_ptr failure;
     {
-        QProgressDialog progress(label, QStringLiteral("Cancel"), 0, kSteps, parent);
+        //: The progress window's button that stops the work
+        QProgressDialog progress(label,
+                                 QCoreApplication::translate("qandor::ui::Progress", "Cancel"), 0,
+                                 kSteps, parent);
         prepareProgress(progress, title, stop);
         DialogReport report(progress, stop);
         failure = runOnWorker(stop, work, report);

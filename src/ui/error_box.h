@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <string>
 
 namespace qandor::ui {
 
@@ -11,7 +12,11 @@ namespace qandor::ui {
 // its first ".", the first character kept as it is and the rest in lower case ("qandor").
 QString applicationTitle(const std::filesystem::path& program);
 
-// An exception's text (UTF-8) as the box shows it, with the full stop rule applied.
+// An exception's text (UTF-8) as the box shows it: in the user's language where it is one of the
+// program's own error texts, with the full stop rule applied (the language's own full stop).
 QString errorBoxText(const char* what);
+
+// A batch failure's error text, which ends in its full stop already, in the user's language.
+QString failureText(const std::string& error);
 
 } // namespace qandor::ui

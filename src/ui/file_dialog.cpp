@@ -1,6 +1,7 @@
 // The file dialog settings and the Qt boxes that show them.
 #include "ui/file_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -141,17 +142,30 @@ std::optional<QString> QtPrompts::chooseFolder(QWidget* parent, const QString& c
 ExistingAnswer QtPrompts::askExisting(QWidget* parent, const QString& caption,
                                       const QStringList& names)
 {
+    // A count of its own: lupdate misreads a cast among translate()'s arguments.
+    const int count = static_cast<int>(names.size());
     const QString text =
-        (names.size() == 1 ? QStringLiteral("This file already exists:")
-                           : QStringLiteral("These %1 files already exist:").arg(names.size())) +
-        QStringLiteral("\n\n") + listForDisplay(names) +
-        QStringLiteral("\n\nReplace them, skip them, or cancel everything?");
+        (count == 1
+             ? QCoreApplication::translate("qandor::ui::QtPrompts", "This file already exists:")
+             //: Followed by the list of files (never fewer than 2)
+             : QCoreApplication::translate("qandor::ui::QtPrompts",
+                                           "These %n files already exist:", "", count)) +
+        QStringLiteral("\n\n") + listForDisplay(names) + QStringLiteral("\n\n") +
+        //: Asked once for every file of a batch that exists already; the buttons are Replace, Skip
+        //: and Cancel
+        QCoreApplication::translate("qandor::ui::QtPrompts",
+                                    "Replace them, skip them, or cancel everything?");
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
     if (names.size() > kListedLines) {
         box.setDetailedText(names.join(QLatin1Char('\n')));
     }
-    QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
-    QPushButton* skip = box.addButton(QStringLiteral("Skip"), QMessageBox::AcceptRole);
+    //: A button: write over the files that exist already
+    QPushButton* replace =
+        box.addButton(QCoreApplication::translate("qandor::ui::QtPrompts", "Replace"),
+                      QMessageBox::DestructiveRole);
+    //: A button: leave the files that exist already as they are and do the others
+    QPushButton* skip = box.addButton(QCoreApplication::translate("qandor::ui::QtPrompts", "Skip"),
+                                      QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
     // Enter keeps every existing file; Escape and closing the box cancel.
     box.setDefaultButton(skip);
@@ -171,8 +185,11 @@ QString listForDisplay(const QStringList& lines)
     if (lines.size() <= kListedLines) {
         return lines.join(QLatin1Char('\n'));
     }
-    return lines.mid(0, kListedLines).join(QLatin1Char('\n')) +
-           QStringLiteral("\nand %1 more").arg(lines.size() - kListedLines);
+    // A count of its own: lupdate misreads a cast among translate()'s arguments.
+    const int more = static_cast<int>(lines.size()) - kListedLines;
+    return lines.mid(0, kListedLines).join(QLatin1Char('\n')) + QStringLiteral("\n") +
+           //: Ends a list cut short: how many more files there are
+           QCoreApplication::translate("qandor::ui::QtPrompts", "and %n more", "", more);
 }
 
 void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text)

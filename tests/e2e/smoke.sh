@@ -19,6 +19,9 @@ bench=$3
 key_source=$4
 cli=$5
 title="Qandor Encrytpion"
+# The window's titles and Qt's dialogs in English, whatever language the user running the tests
+# reads: the waits find windows by their titles.
+export LANGUAGE=en
 
 command -v xdotool >/dev/null || { echo "smoke: xdotool is missing (scripts/install-deps.sh test)"; exit 1; }
 

@@ -203,14 +203,19 @@ check_log "$log" "Encrypt|$source|$encrypted|my key.ke"$'\xc3\xbf'"|No Password"
 [[ $(stat -c %U "$log") == nobody ]] || fail "the log does not belong to its user"
 say "as nobody: both outputs are right; the log is in ~/.local/state/qandor"
 
-# --- Qt's own texts in the user's language -------------------------------------------------------
-say "a German user: Qt's dialogs in German"
+# --- Qandor's and Qt's own texts in the user's language ------------------------------------------
+say "a German user: the window and Qt's dialogs in German"
 as_user LC_ALL=de_DE.UTF-8 LANGUAGE=de /usr/bin/qandor &
 program_pid=$!
-window=$(window_named "$title")
+# Qt writes a title's UTF-8 bytes into WM_NAME, which xdotool's pattern reads as Latin-1: a window
+# is found by an ASCII part of its title and its whole name compared byte for byte.
+german_window() {
+    xdotool search --onlyvisible --name '^Qandor-Versch' 2>/dev/null | head -n 1 | grep .
+}
+window=$(wait_until 60 "package check: no German window appeared" german_window)
+[[ $(xdotool getwindowname "$window") == "Qandor-Verschlüsselung" ]] ||
+    fail "the window is not titled \"Qandor-Verschlüsselung\" for a German user"
 click_at 375 37 # Key_icon
-# Qt writes the title's UTF-8 bytes into WM_NAME, which xdotool's pattern reads as Latin-1: the
-# window is found by its ASCII tail and its whole name compared byte for byte.
 german_dialog() {
     xdotool search --onlyvisible --name 'ffnen$' 2>/dev/null | head -n 1 | grep .
 }
@@ -221,7 +226,7 @@ xdotool windowfocus --sync "$dialog"
 xdotool key Escape
 wait_until 60 "package check: the open dialog did not close" eval '! german_dialog >/dev/null'
 close_program
-say "the open dialog is titled \"Öffnen\""
+say "the window is titled \"Qandor-Verschlüsselung\", the open dialog \"Öffnen\""
 
 # --- Nothing left in /usr or beside the programs -------------------------------------------------
 logs=$(find /usr/bin -maxdepth 1 -name '*.LOG')

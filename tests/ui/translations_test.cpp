@@ -1,0 +1,329 @@
+// The window in the user's language: the translation files are complete and current, the language
+// follows the user's list, every language fits the window, and a German window (the suite runs
+// under LANGUAGE=de) writes the English log.
+#include "command/batch.h"
+#include "command/command.h"
+#include "command_fixture.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/newfile.h"
+#include "ui/error_box.h"
+#include "ui/fitted_text.h"
+#include "ui/languages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+#include <ostream>
+
+// Failures show the texts themselves (found by argument-dependent lookup, so outside any
+// namespace).
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace qandor::test {
+namespace {
+
+const QString kTranslations = QStringLiteral(QANDOR_TRANSLATIONS_DIR);
+
+QStringList tsFiles()
+{
+    return QDir(kTranslations).entryList({QStringLiteral("qandor_*.ts")}, QDir::Files, QDir::Name);
+}
+
+QByteArray contents(const QString& name)
+{
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+// "%1" to "%99" and "%n", each as often as it occurs, in order of their names.
+QString placeholders(const QString& text)
+{
+    static const QRegularExpression marker(QStringLiteral("%(?:[1-9][0-9]?|n)"));
+    QStringList found;
+    for (const QRegularExpressionMatch& match : marker.globalMatch(text)) {
+        found << match.captured();
+    }
+    found.sort();
+    return found.join(u' ');
+}
+
+// One message of a .ts file: its source and every form of its translation.
+struct Message {
+    QString source;
+    QString type; // the translation's type: empty when finished
+    QStringList translations;
+};
+
+std::vector<Message> messages(const QString& name)
+{
+    std::vector<Message> found;
+    QXmlStreamReader xml(contents(name));
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("message")) {
+            found.emplace_back();
+        } else if (xml.name() == QLatin1String("source")) {
+            found.back().source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            Message& message = found.back();
+            message.type = xml.attributes().value(QLatin1String("type")).toString();
+            // A plural translation holds one <numerusform> per form, any other its text.
+            QString text;
+            bool plural = false;
+            while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::EndElement &&
+                                     xml.name() == QLatin1String("translation"))) {
+                if (xml.isStartElement() && xml.name() == QLatin1String("numerusform")) {
+                    plural = true;
+                    message.translations << xml.readElementText();
+                } else if (xml.isCharacters()) {
+                    text += xml.text();
+                }
+            }
+            if (!plural) {
+                message.translations << text;
+            }
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << name.toStdString() << ": " << xml.errorString().toStdString();
+    return found;
+}
+
+TEST(TranslationFiles, EveryTextIsTranslatedWithItsPlaceholdersAndNoNewLineBreak)
+{
+    const QStringList files = tsFiles();
+    EXPECT_GE(files.size(), 10);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const std::vector<Message> found = messages(kTranslations + u'/' + file);
+        EXPECT_GT(found.size(), 50U);
+        for (const Message& message : found) {
+            SCOPED_TRACE(message.source.toStdString());
+            // "unfinished" has no translation yet; "obsolete" and "vanished" left the code.
+            EXPECT_EQ(message.type, QString());
+            EXPECT_FALSE(message.translations.isEmpty());
+            for (const QString& translation : message.translations) {
+                EXPECT_FALSE(translation.isEmpty());
+                EXPECT_EQ(placeholders(translation), placeholders(message.source))
+                    << translation.toStdString();
+                EXPECT_LE(translation.count(u'\n'), message.source.count(u'\n'))
+                    << translation.toStdString();
+            }
+        }
+    }
+}
+
+// lupdate run over the code changes nothing: no text of the code is missing from a .ts file (the
+// template of a new language, qandor.ts, included), and no text that left the code is still in one.
+TEST(TranslationFiles, AreCurrentWithTheCode)
+{
+    const TempDir copies;
+    QStringList arguments = QStringLiteral(QANDOR_LUPDATE_ARGUMENTS).split(u'|');
+    arguments << QStringLiteral("-ts");
+    const QStringList files = tsFiles() << QStringLiteral("qandor.ts");
+    for (const QString& file : files) {
+        const QString copy = q(copies.path()) + u'/' + file;
+        ASSERT_TRUE(QFile::copy(kTranslations + u'/' + file, copy));
+        arguments << copy;
+    }
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::ForwardedChannels);
+    lupdate.start(QStringLiteral(QANDOR_LUPDATE), arguments);
+    ASSERT_TRUE(lupdate.waitForFinished(-1));
+    ASSERT_EQ(lupdate.exitCode(), 0);
+    for (const QString& file : files) {
+        EXPECT_EQ(contents(q(copies.path()) + u'/' + file), contents(kTranslations + u'/' + file))
+            << file.toStdString() << " is not current: run `make translations` and translate";
+    }
+}
+
+// The error texts come from the layers below the window, which know no Qt; the window's table of
+// them must keep up, in every language.
+TEST(TranslationFiles, EveryErrorTextOfTheLayersBelowHasATranslation)
+{
+    std::vector<std::string> texts;
+    for (const int code :
+         {core::io::kFileNotFound, core::io::kInvalidFilename, core::io::kTooManyOpenFiles,
+          core::io::kAccessDenied, core::io::kReadBeyondEnd, core::io::kDiskFull,
+          core::io::kInvalidNumericInput}) {
+        texts.push_back(core::ioErrorText(code));
+    }
+    for (const char* text : {core::kDestinationIsSource, core::kDestinationIsKey,
+                             core::kDestinationHasLinks, core::kDestinationInUse, core::kNameTaken,
+                             command::kDestinationIsLog, command::kKeyCannotDecrypt,
+                             command::kDestinationIsABatchSource, command::kSameDestinationTwice}) {
+        texts.emplace_back(text);
+    }
+    const QStringList languages = ui::availableLanguages();
+    EXPECT_EQ(languages.size(), tsFiles().size());
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/translations/qandor_") + language));
+        for (const std::string& text : texts) {
+            EXPECT_FALSE(translator.translate("qandor::ui::Errors", text.c_str()).isEmpty())
+                << text;
+        }
+    }
+}
+
+TEST(Languages, FollowTheUserOrderWithEnglishAsTheFallback)
+{
+    const QStringList offered{QStringLiteral("de"), QStringLiteral("pt_BR"),
+                              QStringLiteral("zh_CN")};
+    const struct {
+        QStringList wanted;
+        const char* chosen;
+    } table[] = {
+        {{QStringLiteral("de-DE")}, "de"},
+        {{QStringLiteral("de-AT"), QStringLiteral("en-US")}, "de"},
+        {{QStringLiteral("en-US"), QStringLiteral("de-DE")}, ""}, // English first: the texts' own
+        {{QStringLiteral("nl-NL"), QStringLiteral("pt-BR")}, "pt_BR"},
+        {{QStringLiteral("pt-PT")}, "pt_BR"}, // the same language and script
+        {{QStringLiteral("zh-Hans-CN")}, "zh_CN"},
+        {{QStringLiteral("zh-TW")}, ""}, // another script
+        {{QStringLiteral("C")}, ""},
+        {{}, ""},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.wanted.join(u',').toStdString());
+        EXPECT_EQ(ui::chooseLanguage(row.wanted, offered), QString::fromLatin1(row.chosen));
+    }
+}
+
+// Puts one language's translation over the German of the suite for its life.
+class ScopedLanguage final {
+public:
+    explicit ScopedLanguage(const QString& language)
+    {
+        EXPECT_TRUE(m_translator.load(QStringLiteral(":/translations/qandor_") + language));
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    ~ScopedLanguage() { QCoreApplication::removeTranslator(&m_translator); }
+    ScopedLanguage(const ScopedLanguage&) = delete;
+    ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+
+private:
+    QTranslator m_translator;
+};
+
+// No text is cut without a way to read it: the buttons' texts fit their fixed size, and a label
+// stays inside the window and out of the buttons' way, elided with its whole text in the tooltip
+// where it is too long.
+TEST(Languages, EveryLanguageFitsTheWindow)
+{
+    for (const QString& language : ui::availableLanguages()) {
+        SCOPED_TRACE(language.toStdString());
+        const ScopedLanguage translated(language);
+        ui::TForm1 form(std::make_unique<ScriptedPrompts>());
+        form.show();
+        const QRect window = form.rect();
+        for (QPushButton* button : {form.Enc_Btn, form.Dec_Btn}) {
+            EXPECT_NE(button->text(),
+                      QString::fromLatin1(button == form.Enc_Btn ? "Encrypt" : "Decrypt"));
+            // The style's margins around the text, as the English texts have them.
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 12, button->width())
+                << button->text().toStdString();
+        }
+        for (QLabel* label : {form.Optional, form.LOL, static_cast<QLabel*>(form.Label_Key),
+                              static_cast<QLabel*>(form.Label_File)}) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            EXPECT_TRUE(window.contains(label->geometry())) << label->text().toStdString();
+            if (label->text().contains(QChar(0x2026))) {
+                EXPECT_FALSE(label->toolTip().isEmpty());
+            }
+        }
+        EXPECT_LT(form.LOL->geometry().right(), form.Enc_Btn->x());
+    }
+}
+
+TEST(FittedText, ElidesInTheMiddleAndShowsTheWholeTextInTheTooltip)
+{
+    QLabel label;
+    const QString longText = QStringLiteral("The beginning of a long text and its very end");
+    ui::setFittedText(label, longText, 60);
+    EXPECT_LE(label.width(), 60);
+    EXPECT_TRUE(label.text().startsWith(u'T'));
+    EXPECT_TRUE(label.text().endsWith(u'd'));
+    EXPECT_TRUE(label.text().contains(QChar(0x2026)));
+    EXPECT_EQ(label.toolTip(), longText);
+
+    ui::setFittedText(label, QStringLiteral("Short"), 200);
+    EXPECT_EQ(label.text(), QStringLiteral("Short"));
+    EXPECT_EQ(label.toolTip(), QString());
+}
+
+using GermanWindow = Command;
+
+TEST_F(GermanWindow, ShowsGermanTextsAndWritesTheEnglishLog)
+{
+    EXPECT_EQ(text("Enc_Btn"), QStringLiteral("Verschlüsseln"));
+    EXPECT_EQ(text("Dec_Btn"), QStringLiteral("Entschlüsseln"));
+    EXPECT_EQ(text("Label_Key"), QStringLiteral("Kein Schlüssel gewählt"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Qandor-Verschlüsselung"));
+    EXPECT_EQ(form->Key_icon->accessibleName(), QStringLiteral("Schlüssel wählen"));
+
+    const fs::path encrypted = dir / "E_report.pdf";
+    const fs::path decrypted = dir / "D_E_report.pdf";
+    select(key, source);
+    type(find("Password"), QStringLiteral("geheim"));
+    run("Enc_Btn", encrypted);
+    EXPECT_EQ(proposed(), QStringLiteral("E_report.pdf"));
+    choose("File_icon", q(encrypted));
+    run("Dec_Btn", decrypted);
+    EXPECT_EQ(proposed(), QStringLiteral("D_E_report.pdf"));
+    EXPECT_EQ(readFile(decrypted), plain);
+    EXPECT_TRUE(prompts->boxes.empty());
+    // Byte for byte the entries an English window writes.
+    EXPECT_EQ(logText(),
+              entry("office.ke\u00FF", source, encrypted, "Encrypt", "Password Used") + kStars +
+                  "\r\n" +
+                  entry("office.ke\u00FF", encrypted, decrypted, "Decrypt", "Password Used"));
+}
+
+TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
+{
+    const struct {
+        std::function<void()> raise;
+        const char* shown;
+    } table[] = {
+        {[] { throw core::EInOutError(core::io::kFileNotFound); }, "Datei nicht gefunden."},
+        {[] { throw core::EInOutError::fromSystemCode(5); }, "E/A-Fehler 5."},
+        {[] { throw core::ERefused(core::kDestinationIsSource); }, "Das Ziel ist die Quelldatei."},
+        {[] { throw std::runtime_error("Not one of the program's texts"); },
+         "Not one of the program's texts."},
+        {[] { throw 42; }, "Unerwarteter Fehler."},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.shown);
+        prompts->boxes.clear();
+        form->guard(row.raise);
+        ASSERT_EQ(prompts->boxes.size(), 1U);
+        EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(row.shown));
+    }
+    // A batch failure's text has its full stop already.
+    EXPECT_EQ(ui::failureText("File access denied."), QStringLiteral("Dateizugriff verweigert."));
+}
+
+TEST(ErrorBox, EndsAnErrorWithTheLanguageOwnFullStop)
+{
+    const ScopedLanguage chinese(QStringLiteral("zh_CN"));
+    EXPECT_EQ(ui::errorBoxText("File not found"), QStringLiteral("找不到文件。"));
+    EXPECT_EQ(ui::failureText("File not found."), QStringLiteral("找不到文件。"));
+    EXPECT_EQ(ui::errorBoxText("I/O error 28"), QStringLiteral("I/O 错误 28。"));
+}
+
+} // namespace
+} // namespace qandor::test

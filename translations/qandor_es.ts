@@ -1,0 +1,296 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es">
+<context>
+    <name>qandor::ui::Errors</name>
+    <message>
+        <source>File not found</source>
+        <translation>Archivo no encontrado</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Nombre de archivo no válido</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Demasiados archivos abiertos</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Acceso al archivo denegado</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Lectura más allá del final del archivo</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Disco lleno</translation>
+    </message>
+    <message>
+        <source>Invalid numeric input</source>
+        <translation>Entrada numérica no válida</translation>
+    </message>
+    <message>
+        <source>The destination is the source file</source>
+        <translation>El destino es el archivo de origen</translation>
+    </message>
+    <message>
+        <source>The destination is the key file</source>
+        <translation>El destino es el archivo de clave</translation>
+    </message>
+    <message>
+        <source>The destination is the log file</source>
+        <translation>El destino es el archivo de registro</translation>
+    </message>
+    <message>
+        <source>The destination has other hard links</source>
+        <translation>El destino tiene otros enlaces físicos</translation>
+    </message>
+    <message>
+        <source>The destination is open in another program</source>
+        <translation>El destino está abierto en otro programa</translation>
+    </message>
+    <message>
+        <source>The destination is one of the files to process</source>
+        <translation>El destino es uno de los archivos que se van a procesar</translation>
+    </message>
+    <message>
+        <source>Another file of this batch has the same destination</source>
+        <translation>Otro archivo de este lote tiene el mismo destino</translation>
+    </message>
+    <message>
+        <source>A file with that name already exists</source>
+        <translation>Ya existe un archivo con ese nombre</translation>
+    </message>
+    <message>
+        <source>The key file cannot decrypt what it encrypts, so nothing was encrypted with it</source>
+        <translation>El archivo de clave no puede descifrar lo que cifra, así que no se cifró nada con él</translation>
+    </message>
+    <message>
+        <source>The system cannot format the date and time</source>
+        <translation>El sistema no puede dar formato a la fecha y la hora</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <extracomment>An error number of the system that has no text of its own</extracomment>
+        <translation>Error de E/S %1</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <extracomment>Ends an error message; a language with a full stop of its own (such as 。) puts it here</extracomment>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>There is no file to process in what was chosen</source>
+        <translation>Lo elegido no contiene ningún archivo que procesar</translation>
+    </message>
+    <message>
+        <source>Unexpected error</source>
+        <translation>Error inesperado</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::Progress</name>
+    <message>
+        <source>Cancel</source>
+        <extracomment>The progress window&apos;s button that stops the work</extracomment>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::QtPrompts</name>
+    <message>
+        <source>This file already exists:</source>
+        <translation>Este archivo ya existe:</translation>
+    </message>
+    <message numerus="yes">
+        <source>These %n files already exist:</source>
+        <translation>
+            <numerusform>%n archivo ya existe:</numerusform>
+            <numerusform>Estos %n archivos ya existen:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Replace them, skip them, or cancel everything?</source>
+        <extracomment>Asked once for every file of a batch that exists already; the buttons are Replace, Skip and Cancel</extracomment>
+        <translation>¿Reemplazarlos, omitirlos o cancelar todo?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <extracomment>A button: write over the files that exist already</extracomment>
+        <translation>Reemplazar</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <extracomment>A button: leave the files that exist already as they are and do the others</extracomment>
+        <translation>Omitir</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <extracomment>Ends a list cut short: how many more files there are</extracomment>
+        <translation>
+            <numerusform>y %n más</numerusform>
+            <numerusform>y %n más</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::TForm1</name>
+    <message>
+        <source>Encrypting</source>
+        <extracomment>The progress window&apos;s title while a file is encrypted</extracomment>
+        <translation>Cifrando</translation>
+    </message>
+    <message>
+        <source>Decrypting</source>
+        <translation>Descifrando</translation>
+    </message>
+    <message>
+        <source>Select Key</source>
+        <extracomment>The key icon&apos;s tooltip and its name for screen readers: choose the key file</extracomment>
+        <translation>Elegir clave</translation>
+    </message>
+    <message>
+        <source>Select File</source>
+        <extracomment>The folder icon&apos;s tooltip and its name for screen readers: choose the file to process</extracomment>
+        <translation>Elegir archivo</translation>
+    </message>
+    <message>
+        <source>Click for Randomly Generated Password</source>
+        <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
+        <translation>Clic para generar una contraseña aleatoria</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Cifrar</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Descifrar</translation>
+    </message>
+    <message>
+        <source>(Password is Optional)</source>
+        <extracomment>Under the password box</extracomment>
+        <translation>(La contraseña es opcional)</translation>
+    </message>
+    <message>
+        <source>Cracking this code is Inconceivable!</source>
+        <extracomment>The tagline under the logo, about 190 pixels wide at most; render it freely</extracomment>
+        <translation>¿Romper este código? ¡Inconcebible!</translation>
+    </message>
+    <message>
+        <source>Qandor Encrytpion</source>
+        <extracomment>The window&apos;s title; the misspelling is the original&apos;s, a translation need not keep it</extracomment>
+        <translation>Cifrado Qandor</translation>
+    </message>
+    <message>
+        <source>No Key Selected</source>
+        <translation>Ninguna clave elegida</translation>
+    </message>
+    <message>
+        <source>No File Selected</source>
+        <translation>Ningún archivo elegido</translation>
+    </message>
+    <message>
+        <source>Qandor logo</source>
+        <extracomment>For screen readers</extracomment>
+        <translation>Logotipo de Qandor</translation>
+    </message>
+    <message>
+        <source>A shield holding a Q whose tail is a key</source>
+        <extracomment>For screen readers: what the logo shows</extracomment>
+        <translation>Un escudo con una Q cuya cola es una llave</translation>
+    </message>
+    <message>
+        <source>Key file</source>
+        <extracomment>For screen readers: the label that shows the chosen key file</extracomment>
+        <translation>Archivo de clave</translation>
+    </message>
+    <message>
+        <source>Source file</source>
+        <extracomment>For screen readers: the label that shows the chosen file to encrypt or decrypt</extracomment>
+        <translation>Archivo de origen</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <extracomment>For screen readers: the password box</extracomment>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <extracomment>For screen readers: the password box may stay empty</extracomment>
+        <translation>Opcional</translation>
+    </message>
+    <message>
+        <source>Key File</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Archivo de clave</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Todos los archivos</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <extracomment>The file label when several files are chosen (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>%n archivo</numerusform>
+            <numerusform>%n archivos</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <extracomment>The progress window&apos;s text: &quot;Encrypting&quot; or &quot;Decrypting&quot;, then the file&apos;s name</extracomment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Folder for the encrypted files</source>
+        <translation>Carpeta para los archivos cifrados</translation>
+    </message>
+    <message>
+        <source>Folder for the decrypted files</source>
+        <translation>Carpeta para los archivos descifrados</translation>
+    </message>
+    <message>
+        <source>%1 file %2 of %3: %4</source>
+        <extracomment>&quot;Encrypting&quot; or &quot;Decrypting&quot;, the file&apos;s number, how many, its name</extracomment>
+        <translation>%1 archivo %2 de %3: %4</translation>
+    </message>
+    <message>
+        <source>1 file could not be encrypted:</source>
+        <translation>No se pudo cifrar 1 archivo:</translation>
+    </message>
+    <message>
+        <source>1 file could not be decrypted:</source>
+        <translation>No se pudo descifrar 1 archivo:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be encrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>No se pudo cifrar %n archivo:</numerusform>
+            <numerusform>No se pudieron cifrar %n archivos:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be decrypted:</source>
+        <translation>
+            <numerusform>No se pudo descifrar %n archivo:</numerusform>
+            <numerusform>No se pudieron descifrar %n archivos:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A file is still being processed. Stop it and close the window?</source>
+        <translation>Todavía se está procesando un archivo. ¿Detenerlo y cerrar la ventana?</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
+        <translation>Ninguno</translation>
+    </message>
+</context>
+</TS>

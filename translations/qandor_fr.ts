@@ -1,0 +1,296 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>qandor::ui::Errors</name>
+    <message>
+        <source>File not found</source>
+        <translation>Fichier introuvable</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Nom de fichier non valide</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Trop de fichiers ouverts</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Accès au fichier refusé</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Lecture au-delà de la fin du fichier</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Disque plein</translation>
+    </message>
+    <message>
+        <source>Invalid numeric input</source>
+        <translation>Saisie numérique non valide</translation>
+    </message>
+    <message>
+        <source>The destination is the source file</source>
+        <translation>La destination est le fichier source</translation>
+    </message>
+    <message>
+        <source>The destination is the key file</source>
+        <translation>La destination est le fichier clé</translation>
+    </message>
+    <message>
+        <source>The destination is the log file</source>
+        <translation>La destination est le fichier journal</translation>
+    </message>
+    <message>
+        <source>The destination has other hard links</source>
+        <translation>La destination a d’autres liens physiques</translation>
+    </message>
+    <message>
+        <source>The destination is open in another program</source>
+        <translation>La destination est ouverte dans un autre programme</translation>
+    </message>
+    <message>
+        <source>The destination is one of the files to process</source>
+        <translation>La destination est l’un des fichiers à traiter</translation>
+    </message>
+    <message>
+        <source>Another file of this batch has the same destination</source>
+        <translation>Un autre fichier de ce lot a la même destination</translation>
+    </message>
+    <message>
+        <source>A file with that name already exists</source>
+        <translation>Un fichier portant ce nom existe déjà</translation>
+    </message>
+    <message>
+        <source>The key file cannot decrypt what it encrypts, so nothing was encrypted with it</source>
+        <translation>Le fichier clé ne peut pas déchiffrer ce qu’il chiffre ; rien n’a donc été chiffré avec lui</translation>
+    </message>
+    <message>
+        <source>The system cannot format the date and time</source>
+        <translation>Le système ne peut pas mettre en forme la date et l’heure</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <extracomment>An error number of the system that has no text of its own</extracomment>
+        <translation>Erreur d’E/S %1</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <extracomment>Ends an error message; a language with a full stop of its own (such as 。) puts it here</extracomment>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>There is no file to process in what was chosen</source>
+        <translation>La sélection ne contient aucun fichier à traiter</translation>
+    </message>
+    <message>
+        <source>Unexpected error</source>
+        <translation>Erreur inattendue</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::Progress</name>
+    <message>
+        <source>Cancel</source>
+        <extracomment>The progress window&apos;s button that stops the work</extracomment>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::QtPrompts</name>
+    <message>
+        <source>This file already exists:</source>
+        <translation>Ce fichier existe déjà&#xa0;:</translation>
+    </message>
+    <message numerus="yes">
+        <source>These %n files already exist:</source>
+        <translation>
+            <numerusform>%n fichier existe déjà&#xa0;:</numerusform>
+            <numerusform>Ces %n fichiers existent déjà&#xa0;:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Replace them, skip them, or cancel everything?</source>
+        <extracomment>Asked once for every file of a batch that exists already; the buttons are Replace, Skip and Cancel</extracomment>
+        <translation>Les remplacer, les ignorer ou tout annuler&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <extracomment>A button: write over the files that exist already</extracomment>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <extracomment>A button: leave the files that exist already as they are and do the others</extracomment>
+        <translation>Ignorer</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <extracomment>Ends a list cut short: how many more files there are</extracomment>
+        <translation>
+            <numerusform>et %n autre</numerusform>
+            <numerusform>et %n autres</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::TForm1</name>
+    <message>
+        <source>Encrypting</source>
+        <extracomment>The progress window&apos;s title while a file is encrypted</extracomment>
+        <translation>Chiffrement</translation>
+    </message>
+    <message>
+        <source>Decrypting</source>
+        <translation>Déchiffrement</translation>
+    </message>
+    <message>
+        <source>Select Key</source>
+        <extracomment>The key icon&apos;s tooltip and its name for screen readers: choose the key file</extracomment>
+        <translation>Choisir la clé</translation>
+    </message>
+    <message>
+        <source>Select File</source>
+        <extracomment>The folder icon&apos;s tooltip and its name for screen readers: choose the file to process</extracomment>
+        <translation>Choisir le fichier</translation>
+    </message>
+    <message>
+        <source>Click for Randomly Generated Password</source>
+        <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
+        <translation>Cliquer pour un mot de passe aléatoire</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Chiffrer</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Déchiffrer</translation>
+    </message>
+    <message>
+        <source>(Password is Optional)</source>
+        <extracomment>Under the password box</extracomment>
+        <translation>(Mot de passe facultatif)</translation>
+    </message>
+    <message>
+        <source>Cracking this code is Inconceivable!</source>
+        <extracomment>The tagline under the logo, about 190 pixels wide at most; render it freely</extracomment>
+        <translation>Casser ce code&#xa0;? Inconcevable&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Qandor Encrytpion</source>
+        <extracomment>The window&apos;s title; the misspelling is the original&apos;s, a translation need not keep it</extracomment>
+        <translation>Chiffrement Qandor</translation>
+    </message>
+    <message>
+        <source>No Key Selected</source>
+        <translation>Aucune clé choisie</translation>
+    </message>
+    <message>
+        <source>No File Selected</source>
+        <translation>Aucun fichier choisi</translation>
+    </message>
+    <message>
+        <source>Qandor logo</source>
+        <extracomment>For screen readers</extracomment>
+        <translation>Logo de Qandor</translation>
+    </message>
+    <message>
+        <source>A shield holding a Q whose tail is a key</source>
+        <extracomment>For screen readers: what the logo shows</extracomment>
+        <translation>Un bouclier portant un Q dont la queue est une clé</translation>
+    </message>
+    <message>
+        <source>Key file</source>
+        <extracomment>For screen readers: the label that shows the chosen key file</extracomment>
+        <translation>Fichier clé</translation>
+    </message>
+    <message>
+        <source>Source file</source>
+        <extracomment>For screen readers: the label that shows the chosen file to encrypt or decrypt</extracomment>
+        <translation>Fichier source</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <extracomment>For screen readers: the password box</extracomment>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <extracomment>For screen readers: the password box may stay empty</extracomment>
+        <translation>Facultatif</translation>
+    </message>
+    <message>
+        <source>Key File</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Fichier clé</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Tous les fichiers</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <extracomment>The file label when several files are chosen (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>%n fichier</numerusform>
+            <numerusform>%n fichiers</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <extracomment>The progress window&apos;s text: &quot;Encrypting&quot; or &quot;Decrypting&quot;, then the file&apos;s name</extracomment>
+        <translation>%1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Folder for the encrypted files</source>
+        <translation>Dossier des fichiers chiffrés</translation>
+    </message>
+    <message>
+        <source>Folder for the decrypted files</source>
+        <translation>Dossier des fichiers déchiffrés</translation>
+    </message>
+    <message>
+        <source>%1 file %2 of %3: %4</source>
+        <extracomment>&quot;Encrypting&quot; or &quot;Decrypting&quot;, the file&apos;s number, how many, its name</extracomment>
+        <translation>%1 – fichier %2 sur %3&#xa0;: %4</translation>
+    </message>
+    <message>
+        <source>1 file could not be encrypted:</source>
+        <translation>1 fichier n’a pas pu être chiffré&#xa0;:</translation>
+    </message>
+    <message>
+        <source>1 file could not be decrypted:</source>
+        <translation>1 fichier n’a pas pu être déchiffré&#xa0;:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be encrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>%n fichier n’a pas pu être chiffré&#xa0;:</numerusform>
+            <numerusform>%n fichiers n’ont pas pu être chiffrés&#xa0;:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be decrypted:</source>
+        <translation>
+            <numerusform>%n fichier n’a pas pu être déchiffré&#xa0;:</numerusform>
+            <numerusform>%n fichiers n’ont pas pu être déchiffrés&#xa0;:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A file is still being processed. Stop it and close the window?</source>
+        <translation>Un fichier est encore en cours de traitement. L’arrêter et fermer la fenêtre&#xa0;?</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
+        <translation>Aucun</translation>
+    </message>
+</context>
+</TS>

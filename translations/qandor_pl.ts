@@ -1,0 +1,301 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl">
+<context>
+    <name>qandor::ui::Errors</name>
+    <message>
+        <source>File not found</source>
+        <translation>Nie znaleziono pliku</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Nieprawidłowa nazwa pliku</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Zbyt wiele otwartych plików</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Odmowa dostępu do pliku</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Odczyt poza końcem pliku</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Dysk jest pełny</translation>
+    </message>
+    <message>
+        <source>Invalid numeric input</source>
+        <translation>Nieprawidłowa wartość liczbowa</translation>
+    </message>
+    <message>
+        <source>The destination is the source file</source>
+        <translation>Plik docelowy jest plikiem źródłowym</translation>
+    </message>
+    <message>
+        <source>The destination is the key file</source>
+        <translation>Plik docelowy jest plikiem klucza</translation>
+    </message>
+    <message>
+        <source>The destination is the log file</source>
+        <translation>Plik docelowy jest plikiem dziennika</translation>
+    </message>
+    <message>
+        <source>The destination has other hard links</source>
+        <translation>Plik docelowy ma inne dowiązania twarde</translation>
+    </message>
+    <message>
+        <source>The destination is open in another program</source>
+        <translation>Plik docelowy jest otwarty w innym programie</translation>
+    </message>
+    <message>
+        <source>The destination is one of the files to process</source>
+        <translation>Plik docelowy jest jednym z plików do przetworzenia</translation>
+    </message>
+    <message>
+        <source>Another file of this batch has the same destination</source>
+        <translation>Inny plik z tej partii ma ten sam plik docelowy</translation>
+    </message>
+    <message>
+        <source>A file with that name already exists</source>
+        <translation>Plik o tej nazwie już istnieje</translation>
+    </message>
+    <message>
+        <source>The key file cannot decrypt what it encrypts, so nothing was encrypted with it</source>
+        <translation>Plik klucza nie potrafi odszyfrować tego, co szyfruje, więc niczego nim nie zaszyfrowano</translation>
+    </message>
+    <message>
+        <source>The system cannot format the date and time</source>
+        <translation>System nie potrafi sformatować daty i godziny</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <extracomment>An error number of the system that has no text of its own</extracomment>
+        <translation>Błąd we/wy %1</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <extracomment>Ends an error message; a language with a full stop of its own (such as 。) puts it here</extracomment>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>There is no file to process in what was chosen</source>
+        <translation>Wśród wybranych elementów nie ma pliku do przetworzenia</translation>
+    </message>
+    <message>
+        <source>Unexpected error</source>
+        <translation>Nieoczekiwany błąd</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::Progress</name>
+    <message>
+        <source>Cancel</source>
+        <extracomment>The progress window&apos;s button that stops the work</extracomment>
+        <translation>Anuluj</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::QtPrompts</name>
+    <message>
+        <source>This file already exists:</source>
+        <translation>Ten plik już istnieje:</translation>
+    </message>
+    <message numerus="yes">
+        <source>These %n files already exist:</source>
+        <translation>
+            <numerusform>%n plik już istnieje:</numerusform>
+            <numerusform>Te %n pliki już istnieją:</numerusform>
+            <numerusform>Tych %n plików już istnieje:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Replace them, skip them, or cancel everything?</source>
+        <extracomment>Asked once for every file of a batch that exists already; the buttons are Replace, Skip and Cancel</extracomment>
+        <translation>Zastąpić je, pominąć czy anulować wszystko?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <extracomment>A button: write over the files that exist already</extracomment>
+        <translation>Zastąp</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <extracomment>A button: leave the files that exist already as they are and do the others</extracomment>
+        <translation>Pomiń</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <extracomment>Ends a list cut short: how many more files there are</extracomment>
+        <translation>
+            <numerusform>i %n inny</numerusform>
+            <numerusform>i %n inne</numerusform>
+            <numerusform>i %n innych</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::TForm1</name>
+    <message>
+        <source>Encrypting</source>
+        <extracomment>The progress window&apos;s title while a file is encrypted</extracomment>
+        <translation>Szyfrowanie</translation>
+    </message>
+    <message>
+        <source>Decrypting</source>
+        <translation>Odszyfrowywanie</translation>
+    </message>
+    <message>
+        <source>Select Key</source>
+        <extracomment>The key icon&apos;s tooltip and its name for screen readers: choose the key file</extracomment>
+        <translation>Wybierz klucz</translation>
+    </message>
+    <message>
+        <source>Select File</source>
+        <extracomment>The folder icon&apos;s tooltip and its name for screen readers: choose the file to process</extracomment>
+        <translation>Wybierz plik</translation>
+    </message>
+    <message>
+        <source>Click for Randomly Generated Password</source>
+        <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
+        <translation>Kliknij, aby wygenerować losowe hasło</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Zaszyfruj</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Odszyfruj</translation>
+    </message>
+    <message>
+        <source>(Password is Optional)</source>
+        <extracomment>Under the password box</extracomment>
+        <translation>(Hasło jest opcjonalne)</translation>
+    </message>
+    <message>
+        <source>Cracking this code is Inconceivable!</source>
+        <extracomment>The tagline under the logo, about 190 pixels wide at most; render it freely</extracomment>
+        <translation>Złamać ten szyfr? Nie do pomyślenia!</translation>
+    </message>
+    <message>
+        <source>Qandor Encrytpion</source>
+        <extracomment>The window&apos;s title; the misspelling is the original&apos;s, a translation need not keep it</extracomment>
+        <translation>Szyfrowanie Qandor</translation>
+    </message>
+    <message>
+        <source>No Key Selected</source>
+        <translation>Nie wybrano klucza</translation>
+    </message>
+    <message>
+        <source>No File Selected</source>
+        <translation>Nie wybrano pliku</translation>
+    </message>
+    <message>
+        <source>Qandor logo</source>
+        <extracomment>For screen readers</extracomment>
+        <translation>Logo Qandor</translation>
+    </message>
+    <message>
+        <source>A shield holding a Q whose tail is a key</source>
+        <extracomment>For screen readers: what the logo shows</extracomment>
+        <translation>Tarcza z literą Q, której ogonek jest kluczem</translation>
+    </message>
+    <message>
+        <source>Key file</source>
+        <extracomment>For screen readers: the label that shows the chosen key file</extracomment>
+        <translation>Plik klucza</translation>
+    </message>
+    <message>
+        <source>Source file</source>
+        <extracomment>For screen readers: the label that shows the chosen file to encrypt or decrypt</extracomment>
+        <translation>Plik źródłowy</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <extracomment>For screen readers: the password box</extracomment>
+        <translation>Hasło</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <extracomment>For screen readers: the password box may stay empty</extracomment>
+        <translation>Opcjonalne</translation>
+    </message>
+    <message>
+        <source>Key File</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Plik klucza</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Wszystkie pliki</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <extracomment>The file label when several files are chosen (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>%n plik</numerusform>
+            <numerusform>%n pliki</numerusform>
+            <numerusform>%n plików</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <extracomment>The progress window&apos;s text: &quot;Encrypting&quot; or &quot;Decrypting&quot;, then the file&apos;s name</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Folder for the encrypted files</source>
+        <translation>Folder na zaszyfrowane pliki</translation>
+    </message>
+    <message>
+        <source>Folder for the decrypted files</source>
+        <translation>Folder na odszyfrowane pliki</translation>
+    </message>
+    <message>
+        <source>%1 file %2 of %3: %4</source>
+        <extracomment>&quot;Encrypting&quot; or &quot;Decrypting&quot;, the file&apos;s number, how many, its name</extracomment>
+        <translation>%1 – plik %2 z %3: %4</translation>
+    </message>
+    <message>
+        <source>1 file could not be encrypted:</source>
+        <translation>Nie udało się zaszyfrować 1 pliku:</translation>
+    </message>
+    <message>
+        <source>1 file could not be decrypted:</source>
+        <translation>Nie udało się odszyfrować 1 pliku:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be encrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>Nie udało się zaszyfrować %n pliku:</numerusform>
+            <numerusform>Nie udało się zaszyfrować %n plików:</numerusform>
+            <numerusform>Nie udało się zaszyfrować %n plików:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be decrypted:</source>
+        <translation>
+            <numerusform>Nie udało się odszyfrować %n pliku:</numerusform>
+            <numerusform>Nie udało się odszyfrować %n plików:</numerusform>
+            <numerusform>Nie udało się odszyfrować %n plików:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A file is still being processed. Stop it and close the window?</source>
+        <translation>Plik jest nadal przetwarzany. Zatrzymać i zamknąć okno?</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
+        <translation>Brak</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,301 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru">
+<context>
+    <name>qandor::ui::Errors</name>
+    <message>
+        <source>File not found</source>
+        <translation>Файл не найден</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>Недопустимое имя файла</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Слишком много открытых файлов</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>Доступ к файлу запрещён</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>Чтение за концом файла</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>Диск заполнен</translation>
+    </message>
+    <message>
+        <source>Invalid numeric input</source>
+        <translation>Недопустимое числовое значение</translation>
+    </message>
+    <message>
+        <source>The destination is the source file</source>
+        <translation>Файл назначения совпадает с исходным файлом</translation>
+    </message>
+    <message>
+        <source>The destination is the key file</source>
+        <translation>Файл назначения совпадает с файлом ключа</translation>
+    </message>
+    <message>
+        <source>The destination is the log file</source>
+        <translation>Файл назначения совпадает с файлом журнала</translation>
+    </message>
+    <message>
+        <source>The destination has other hard links</source>
+        <translation>У файла назначения есть другие жёсткие ссылки</translation>
+    </message>
+    <message>
+        <source>The destination is open in another program</source>
+        <translation>Файл назначения открыт в другой программе</translation>
+    </message>
+    <message>
+        <source>The destination is one of the files to process</source>
+        <translation>Файл назначения — один из обрабатываемых файлов</translation>
+    </message>
+    <message>
+        <source>Another file of this batch has the same destination</source>
+        <translation>У другого файла из этого набора тот же файл назначения</translation>
+    </message>
+    <message>
+        <source>A file with that name already exists</source>
+        <translation>Файл с таким именем уже существует</translation>
+    </message>
+    <message>
+        <source>The key file cannot decrypt what it encrypts, so nothing was encrypted with it</source>
+        <translation>Файл ключа не может расшифровать то, что шифрует, поэтому им ничего не зашифровано</translation>
+    </message>
+    <message>
+        <source>The system cannot format the date and time</source>
+        <translation>Системе не удаётся отформатировать дату и время</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <extracomment>An error number of the system that has no text of its own</extracomment>
+        <translation>Ошибка ввода-вывода %1</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <extracomment>Ends an error message; a language with a full stop of its own (such as 。) puts it here</extracomment>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>There is no file to process in what was chosen</source>
+        <translation>Среди выбранного нет файлов для обработки</translation>
+    </message>
+    <message>
+        <source>Unexpected error</source>
+        <translation>Непредвиденная ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::Progress</name>
+    <message>
+        <source>Cancel</source>
+        <extracomment>The progress window&apos;s button that stops the work</extracomment>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::QtPrompts</name>
+    <message>
+        <source>This file already exists:</source>
+        <translation>Этот файл уже существует:</translation>
+    </message>
+    <message numerus="yes">
+        <source>These %n files already exist:</source>
+        <translation>
+            <numerusform>%n файл уже существует:</numerusform>
+            <numerusform>Эти %n файла уже существуют:</numerusform>
+            <numerusform>Эти %n файлов уже существуют:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Replace them, skip them, or cancel everything?</source>
+        <extracomment>Asked once for every file of a batch that exists already; the buttons are Replace, Skip and Cancel</extracomment>
+        <translation>Заменить их, пропустить или отменить всё?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <extracomment>A button: write over the files that exist already</extracomment>
+        <translation>Заменить</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <extracomment>A button: leave the files that exist already as they are and do the others</extracomment>
+        <translation>Пропустить</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <extracomment>Ends a list cut short: how many more files there are</extracomment>
+        <translation>
+            <numerusform>и ещё %n</numerusform>
+            <numerusform>и ещё %n</numerusform>
+            <numerusform>и ещё %n</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::TForm1</name>
+    <message>
+        <source>Encrypting</source>
+        <extracomment>The progress window&apos;s title while a file is encrypted</extracomment>
+        <translation>Шифрование</translation>
+    </message>
+    <message>
+        <source>Decrypting</source>
+        <translation>Расшифровка</translation>
+    </message>
+    <message>
+        <source>Select Key</source>
+        <extracomment>The key icon&apos;s tooltip and its name for screen readers: choose the key file</extracomment>
+        <translation>Выбрать ключ</translation>
+    </message>
+    <message>
+        <source>Select File</source>
+        <extracomment>The folder icon&apos;s tooltip and its name for screen readers: choose the file to process</extracomment>
+        <translation>Выбрать файл</translation>
+    </message>
+    <message>
+        <source>Click for Randomly Generated Password</source>
+        <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
+        <translation>Нажмите, чтобы создать случайный пароль</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Зашифровать</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>Расшифровать</translation>
+    </message>
+    <message>
+        <source>(Password is Optional)</source>
+        <extracomment>Under the password box</extracomment>
+        <translation>(Пароль необязателен)</translation>
+    </message>
+    <message>
+        <source>Cracking this code is Inconceivable!</source>
+        <extracomment>The tagline under the logo, about 190 pixels wide at most; render it freely</extracomment>
+        <translation>Взломать этот шифр? Немыслимо!</translation>
+    </message>
+    <message>
+        <source>Qandor Encrytpion</source>
+        <extracomment>The window&apos;s title; the misspelling is the original&apos;s, a translation need not keep it</extracomment>
+        <translation>Шифрование Qandor</translation>
+    </message>
+    <message>
+        <source>No Key Selected</source>
+        <translation>Ключ не выбран</translation>
+    </message>
+    <message>
+        <source>No File Selected</source>
+        <translation>Файл не выбран</translation>
+    </message>
+    <message>
+        <source>Qandor logo</source>
+        <extracomment>For screen readers</extracomment>
+        <translation>Логотип Qandor</translation>
+    </message>
+    <message>
+        <source>A shield holding a Q whose tail is a key</source>
+        <extracomment>For screen readers: what the logo shows</extracomment>
+        <translation>Щит с буквой Q, хвост которой — ключ</translation>
+    </message>
+    <message>
+        <source>Key file</source>
+        <extracomment>For screen readers: the label that shows the chosen key file</extracomment>
+        <translation>Файл ключа</translation>
+    </message>
+    <message>
+        <source>Source file</source>
+        <extracomment>For screen readers: the label that shows the chosen file to encrypt or decrypt</extracomment>
+        <translation>Исходный файл</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <extracomment>For screen readers: the password box</extracomment>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <extracomment>For screen readers: the password box may stay empty</extracomment>
+        <translation>Необязательно</translation>
+    </message>
+    <message>
+        <source>Key File</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Файл ключа</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>Все файлы</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <extracomment>The file label when several files are chosen (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>%n файл</numerusform>
+            <numerusform>%n файла</numerusform>
+            <numerusform>%n файлов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <extracomment>The progress window&apos;s text: &quot;Encrypting&quot; or &quot;Decrypting&quot;, then the file&apos;s name</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Folder for the encrypted files</source>
+        <translation>Папка для зашифрованных файлов</translation>
+    </message>
+    <message>
+        <source>Folder for the decrypted files</source>
+        <translation>Папка для расшифрованных файлов</translation>
+    </message>
+    <message>
+        <source>%1 file %2 of %3: %4</source>
+        <extracomment>&quot;Encrypting&quot; or &quot;Decrypting&quot;, the file&apos;s number, how many, its name</extracomment>
+        <translation>%1 — файл %2 из %3: %4</translation>
+    </message>
+    <message>
+        <source>1 file could not be encrypted:</source>
+        <translation>Не удалось зашифровать 1 файл:</translation>
+    </message>
+    <message>
+        <source>1 file could not be decrypted:</source>
+        <translation>Не удалось расшифровать 1 файл:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be encrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>Не удалось зашифровать %n файл:</numerusform>
+            <numerusform>Не удалось зашифровать %n файла:</numerusform>
+            <numerusform>Не удалось зашифровать %n файлов:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be decrypted:</source>
+        <translation>
+            <numerusform>Не удалось расшифровать %n файл:</numerusform>
+            <numerusform>Не удалось расшифровать %n файла:</numerusform>
+            <numerusform>Не удалось расшифровать %n файлов:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A file is still being processed. Stop it and close the window?</source>
+        <translation>Файл ещё обрабатывается. Остановить и закрыть окно?</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
+        <translation>Нет</translation>
+    </message>
+</context>
+</TS>

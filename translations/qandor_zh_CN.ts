@@ -1,0 +1,291 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>qandor::ui::Errors</name>
+    <message>
+        <source>File not found</source>
+        <translation>找不到文件</translation>
+    </message>
+    <message>
+        <source>Invalid filename</source>
+        <translation>文件名无效</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>打开的文件过多</translation>
+    </message>
+    <message>
+        <source>File access denied</source>
+        <translation>文件访问被拒绝</translation>
+    </message>
+    <message>
+        <source>Read beyond end of file</source>
+        <translation>读取超出文件末尾</translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>Invalid numeric input</source>
+        <translation>数字输入无效</translation>
+    </message>
+    <message>
+        <source>The destination is the source file</source>
+        <translation>目标文件就是源文件</translation>
+    </message>
+    <message>
+        <source>The destination is the key file</source>
+        <translation>目标文件就是密钥文件</translation>
+    </message>
+    <message>
+        <source>The destination is the log file</source>
+        <translation>目标文件就是日志文件</translation>
+    </message>
+    <message>
+        <source>The destination has other hard links</source>
+        <translation>目标文件还有其他硬链接</translation>
+    </message>
+    <message>
+        <source>The destination is open in another program</source>
+        <translation>目标文件已在另一个程序中打开</translation>
+    </message>
+    <message>
+        <source>The destination is one of the files to process</source>
+        <translation>目标文件是待处理的文件之一</translation>
+    </message>
+    <message>
+        <source>Another file of this batch has the same destination</source>
+        <translation>本批中另一个文件的目标文件与此相同</translation>
+    </message>
+    <message>
+        <source>A file with that name already exists</source>
+        <translation>已存在同名文件</translation>
+    </message>
+    <message>
+        <source>The key file cannot decrypt what it encrypts, so nothing was encrypted with it</source>
+        <translation>此密钥文件无法解密它加密的内容，因此没有用它加密任何文件</translation>
+    </message>
+    <message>
+        <source>The system cannot format the date and time</source>
+        <translation>系统无法格式化日期和时间</translation>
+    </message>
+    <message>
+        <source>I/O error %1</source>
+        <extracomment>An error number of the system that has no text of its own</extracomment>
+        <translation>I/O 错误 %1</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <extracomment>Ends an error message; a language with a full stop of its own (such as 。) puts it here</extracomment>
+        <translation>。</translation>
+    </message>
+    <message>
+        <source>There is no file to process in what was chosen</source>
+        <translation>所选内容中没有要处理的文件</translation>
+    </message>
+    <message>
+        <source>Unexpected error</source>
+        <translation>意外错误</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::Progress</name>
+    <message>
+        <source>Cancel</source>
+        <extracomment>The progress window&apos;s button that stops the work</extracomment>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::QtPrompts</name>
+    <message>
+        <source>This file already exists:</source>
+        <translation>此文件已存在：</translation>
+    </message>
+    <message numerus="yes">
+        <source>These %n files already exist:</source>
+        <translation>
+            <numerusform>以下 %n 个文件已存在：</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Replace them, skip them, or cancel everything?</source>
+        <extracomment>Asked once for every file of a batch that exists already; the buttons are Replace, Skip and Cancel</extracomment>
+        <translation>替换、跳过，还是全部取消？</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <extracomment>A button: write over the files that exist already</extracomment>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <extracomment>A button: leave the files that exist already as they are and do the others</extracomment>
+        <translation>跳过</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <extracomment>Ends a list cut short: how many more files there are</extracomment>
+        <translation>
+            <numerusform>另有 %n 个</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qandor::ui::TForm1</name>
+    <message>
+        <source>Encrypting</source>
+        <extracomment>The progress window&apos;s title while a file is encrypted</extracomment>
+        <translation>正在加密</translation>
+    </message>
+    <message>
+        <source>Decrypting</source>
+        <translation>正在解密</translation>
+    </message>
+    <message>
+        <source>Select Key</source>
+        <extracomment>The key icon&apos;s tooltip and its name for screen readers: choose the key file</extracomment>
+        <translation>选择密钥</translation>
+    </message>
+    <message>
+        <source>Select File</source>
+        <extracomment>The folder icon&apos;s tooltip and its name for screen readers: choose the file to process</extracomment>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>Click for Randomly Generated Password</source>
+        <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
+        <translation>单击生成随机密码</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>加密</translation>
+    </message>
+    <message>
+        <source>Decrypt</source>
+        <extracomment>A button 99 pixels wide: keep it short</extracomment>
+        <translation>解密</translation>
+    </message>
+    <message>
+        <source>(Password is Optional)</source>
+        <extracomment>Under the password box</extracomment>
+        <translation>（密码可不填）</translation>
+    </message>
+    <message>
+        <source>Cracking this code is Inconceivable!</source>
+        <extracomment>The tagline under the logo, about 190 pixels wide at most; render it freely</extracomment>
+        <translation>想破解此码？绝无可能！</translation>
+    </message>
+    <message>
+        <source>Qandor Encrytpion</source>
+        <extracomment>The window&apos;s title; the misspelling is the original&apos;s, a translation need not keep it</extracomment>
+        <translation>Qandor 加密</translation>
+    </message>
+    <message>
+        <source>No Key Selected</source>
+        <translation>未选择密钥</translation>
+    </message>
+    <message>
+        <source>No File Selected</source>
+        <translation>未选择文件</translation>
+    </message>
+    <message>
+        <source>Qandor logo</source>
+        <extracomment>For screen readers</extracomment>
+        <translation>Qandor 标志</translation>
+    </message>
+    <message>
+        <source>A shield holding a Q whose tail is a key</source>
+        <extracomment>For screen readers: what the logo shows</extracomment>
+        <translation>一面盾牌，上面的字母 Q 的尾巴是一把钥匙</translation>
+    </message>
+    <message>
+        <source>Key file</source>
+        <extracomment>For screen readers: the label that shows the chosen key file</extracomment>
+        <translation>密钥文件</translation>
+    </message>
+    <message>
+        <source>Source file</source>
+        <extracomment>For screen readers: the label that shows the chosen file to encrypt or decrypt</extracomment>
+        <translation>源文件</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <extracomment>For screen readers: the password box</extracomment>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <extracomment>For screen readers: the password box may stay empty</extracomment>
+        <translation>可不填</translation>
+    </message>
+    <message>
+        <source>Key File</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>密钥文件</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <extracomment>A file type in the key file dialog</extracomment>
+        <translation>所有文件</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <extracomment>The file label when several files are chosen (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>%n 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <extracomment>The progress window&apos;s text: &quot;Encrypting&quot; or &quot;Decrypting&quot;, then the file&apos;s name</extracomment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Folder for the encrypted files</source>
+        <translation>存放加密文件的文件夹</translation>
+    </message>
+    <message>
+        <source>Folder for the decrypted files</source>
+        <translation>存放解密文件的文件夹</translation>
+    </message>
+    <message>
+        <source>%1 file %2 of %3: %4</source>
+        <extracomment>&quot;Encrypting&quot; or &quot;Decrypting&quot;, the file&apos;s number, how many, its name</extracomment>
+        <translation>%1第 %2 个文件，共 %3 个：%4</translation>
+    </message>
+    <message>
+        <source>1 file could not be encrypted:</source>
+        <translation>有 1 个文件无法加密：</translation>
+    </message>
+    <message>
+        <source>1 file could not be decrypted:</source>
+        <translation>有 1 个文件无法解密：</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be encrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
+        <translation>
+            <numerusform>有 %n 个文件无法加密：</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files could not be decrypted:</source>
+        <translation>
+            <numerusform>有 %n 个文件无法解密：</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A file is still being processed. Stop it and close the window?</source>
+        <translation>仍有文件正在处理。要停止处理并关闭窗口吗？</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
+        <translation>无</translation>
+    </message>
+</context>
+</TS>
