@@ -10,7 +10,10 @@ set(QANDOR_TS_TEMPLATE ${PROJECT_SOURCE_DIR}/translations/qandor.ts)
 # where it can be found (the host Qt's, through QT_HOST_PATH, when cross-building), else the
 # programs of Debian's qt6-l10n-tools.
 find_package(Qt6 QUIET OPTIONAL_COMPONENTS LinguistTools)
-set(qandor_qt_tools ${QT_HOST_PATH}/lib/qt6/bin /usr/lib/qt6/bin)
+set(qandor_qt_tools /usr/lib/qt6/bin)
+if(QT_HOST_PATH)
+    list(PREPEND qandor_qt_tools ${QT_HOST_PATH}/lib/qt6/bin)
+endif()
 if(TARGET Qt6::lrelease)
     set(QANDOR_LRELEASE Qt6::lrelease)
 else()

@@ -98,7 +98,7 @@ QString installTranslations(QCoreApplication& application, const QStringList& la
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
     install(application, qtFiles(languages),
             {beside, QLibraryInfo::path(QLibraryInfo::TranslationsPath)});
-    const QString chosen = chooseLanguage(languages, availableLanguages());
+    QString chosen = chooseLanguage(languages, availableLanguages());
     if (!chosen.isEmpty()) {
         install(application, {QString::fromLatin1(kPrefix) + chosen},
                 {QString::fromLatin1(kTranslationsResource)});

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/newfile.h"
 #include "ui/error_box.h"
+#include "ui/file_dialog.h"
 #include "ui/fitted_text.h"
 #include "ui/languages.h"
 
@@ -313,6 +314,12 @@ TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
         ASSERT_EQ(prompts->boxes.size(), 1U);
         EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(row.shown));
     }
+    // A list cut short counts the rest in German plurals.
+    QStringList names;
+    for (int i = 0; i < ui::kListedLines + 5; ++i) {
+        names << QString::number(i);
+    }
+    EXPECT_TRUE(ui::listForDisplay(names).endsWith(QStringLiteral("\nund 5 weitere")));
     // A batch failure's text has its full stop already.
     EXPECT_EQ(ui::failureText("File access denied."), QStringLiteral("Dateizugriff verweigert."));
 }
