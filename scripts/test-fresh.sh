@@ -112,7 +112,7 @@ make_root() {
 mount_all() {
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     # The root is thrown away at the end: dpkg need not sync every file it unpacks, which on a
-    # busy disk makes the installs several times slower.
+    # busy disk slows the installs down.
     echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/qandor-fresh"
     mount_in /proc -t proc proc
     mount_in /sys -t sysfs sysfs
