@@ -143,7 +143,11 @@ make_run() {
         return 1
     fi
     if [[ $last != "There is no display to open the window on;"* ]]; then
-        echo "test-fresh: make run failed ($status) before it opened the window; its last line: $last" >&2
+        echo "test-fresh: make run failed ($status) before it opened the window; the first errors:" >&2
+        # A package missing from the run list shows as CMake's "Could not find ..." or a
+        # compiler's "fatal error: ...: No such file or directory".
+        grep -h -m 3 -A 2 -E "^CMake Error|error:|^E: " \
+            "$log/run.out" "$log/run.err" >&2 || echo "$last" >&2
         return 1
     fi
     if inside dpkg-query -W -f='${Status}\n' libgtest-dev 2>/dev/null | grep -q "install ok"; then
