@@ -162,6 +162,8 @@ make_test() {
 }
 
 step "a fresh $suite root with make and git" make_root
+# mktemp made it (and so the tarball's "./") private; a real / lets every user through.
+chmod 0755 "$root"
 [[ $(stat -c %a "$root/root") == 700 ]] || echo "test-fresh: note: /root is not mode 0700"
 step "mounts" mount_all
 step "git archive HEAD" copy_project
