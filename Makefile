@@ -69,10 +69,12 @@ lint:
 
 # The README's two commands as a new user meets them: a fresh Debian 12 root (debootstrap, cached
 # in ~/.cache/qandor) with only make and git, this commit in /root/qandor, make run without a
-# display, then make test. Root only: it runs debootstrap and chroot.
+# display, then make test. Root only: it runs debootstrap and chroot. TEST_FRESH_ARGS=--run-only
+# leaves make test out, for a CI that has no time for it.
+TEST_FRESH_ARGS ?=
 test-fresh:
 	scripts/install-deps.sh fresh
-	scripts/test-fresh.sh
+	scripts/test-fresh.sh $(TEST_FRESH_ARGS)
 
 # The Debian package, build-package/qandor_VERSION_ARCH.deb, built with Debian's hardening flags.
 BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get

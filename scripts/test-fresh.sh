@@ -111,6 +111,9 @@ make_root() {
 
 mount_all() {
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # The root is thrown away at the end: dpkg need not sync every file it unpacks, which on a
+    # busy disk slows the installs down.
+    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/qandor-fresh"
     mount_in /proc -t proc proc
     mount_in /sys -t sysfs sysfs
     mount_in /dev --bind /dev
@@ -140,7 +143,11 @@ make_run() {
         return 1
     fi
     if [[ $last != "There is no display to open the window on;"* ]]; then
-        echo "test-fresh: make run failed ($status) before it opened the window; its last line: $last" >&2
+        echo "test-fresh: make run failed ($status) before it opened the window; the first errors:" >&2
+        # A package missing from the run list shows as CMake's "Could not find ..." or a
+        # compiler's "fatal error: ...: No such file or directory".
+        grep -h -m 3 -A 2 -E "^CMake Error|error:|^E: " \
+            "$log/run.out" "$log/run.err" >&2 || echo "$last" >&2
         return 1
     fi
     if inside dpkg-query -W -f='${Status}\n' libgtest-dev 2>/dev/null | grep -q "install ok"; then
@@ -155,6 +162,8 @@ make_test() {
 }
 
 step "a fresh $suite root with make and git" make_root
+# mktemp made it (and so the tarball's "./") private; a real / lets every user through.
+chmod 0755 "$root"
 [[ $(stat -c %a "$root/root") == 700 ]] || echo "test-fresh: note: /root is not mode 0700"
 step "mounts" mount_all
 step "git archive HEAD" copy_project
