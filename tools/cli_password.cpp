@@ -1,65 +1,19 @@
-// qandor-cli's password input: the password file and the prompt without echo.
+// qandor-cli's password input: the password file (through the core's one reader) and the prompt
+// without echo.
 #include "cli_password.h"
 
 #include "core/errors.h"
-#include "core/text.h"
+#include "core/wiped_memory.h"
 #include "entry.h"
 #include "terminal.h"
 
-#include <cstddef>
-#include <filesystem>
 #include <iostream>
+#include <string>
 #include <utility>
 
 namespace qandor::tools::cli {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// Secret bytes that are wiped when they go.
-class SecretText final {
-public:
-    SecretText() = default;
-    ~SecretText() { wipe(); }
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    std::string& text() { return m_text; }
-    const std::string& text() const { return m_text; }
-    void wipe() noexcept
-    {
-        wipeText(m_text.data(), m_text.capacity());
-        m_text.clear();
-    }
-
-private:
-    std::string m_text;
-};
-
-// A password file holds at most this much: /dev/zero or a wrong file would otherwise fill the
-// memory.
-constexpr std::size_t kMaxPasswordFile = std::size_t{1} << 20U;
-
-// Without its final line break (LF or CR LF), which editors and `echo` add and nobody types.
-void dropFinalLineBreak(std::string& text)
-{
-    if (text.ends_with("\r\n")) {
-        text.resize(text.size() - 2);
-    } else if (text.ends_with('\n')) {
-        text.pop_back();
-    }
-}
-
-// Reads the password file to its end, whatever its kind (a pipe such as <(pass show x) works).
-void readPasswordFile(const fs::path& name, SecretText& into, const std::atomic<bool>& stop)
-{
-    try {
-        readSecretFile(name, into.text(), kMaxPasswordFile, stop);
-    } catch (const SecretFileTooLong&) {
-        throw UsageError{"the password file is longer than 1 MiB"};
-    }
-    dropFinalLineBreak(into.text());
-}
 
 // The terminal, with echo off for as long as it lives.
 class Terminal final {
@@ -71,64 +25,69 @@ public:
     }
 
     // Shows `prompt` and reads one line without echo; false when stopped by a signal.
-    bool ask(const char* prompt, SecretText& into, const std::atomic<bool>& stop)
+    bool ask(const char* prompt, core::WipedBytes& into, const std::atomic<bool>& stop)
     {
-        into.text().reserve(1024);
-        return m_terminal.ask(prompt, into.text(), stop);
+        try {
+            return m_terminal.ask(prompt, into, stop);
+        } catch (const TypedLineTooLong& tooLong) {
+            throw UsageError{"the terminal takes at most " + std::to_string(tooLong.most) +
+                             " bytes in a typed line, so the password may have been cut; put it "
+                             "in a file for --password-file"};
+        }
     }
 
 private:
     SilentTerminal m_terminal;
 };
 
-// The password as UTF-16 code units, as the window passes it on.
-std::u16string toPassword(const SecretText& secret, const char* where)
-{
-    auto units = core::utf8ToUtf16(secret.text());
-    if (!units) {
-        throw UsageError{std::string(where) + " is not valid UTF-8 text"};
-    }
-    return std::move(*units);
-}
-
 // Returns nullopt when a signal stopped the prompt.
-std::optional<std::u16string> askPassword(core::Direction direction, const std::atomic<bool>& stop)
+std::optional<core::Password> askPassword(core::Direction direction, const std::atomic<bool>& stop)
 {
     Terminal terminal;
-    SecretText first;
+    core::WipedBytes first;
     if (!terminal.ask("Password: ", first, stop)) {
         return std::nullopt;
     }
     if (direction == core::Direction::Encrypt) {
         // A typo here would make the files unrecoverable.
-        SecretText second;
+        core::WipedBytes second;
         if (!terminal.ask("Password again: ", second, stop)) {
             return std::nullopt;
         }
-        if (first.text() != second.text()) {
+        if (first != second) {
             throw UsageError{"the two passwords differ; nothing was encrypted"};
         }
     }
-    return toPassword(first, "the password");
+    std::optional<core::Password> password = core::Password::fromUtf8(first);
+    if (!password) {
+        throw UsageError{"the password is not valid UTF-8 text"};
+    }
+    return password;
 }
 
 } // namespace
 
-std::optional<int> takePassword(const Arguments& args, std::u16string& password,
+std::optional<int> takePassword(const Arguments& args, core::Password& password,
                                 const std::atomic<bool>& stop)
 {
     if (!args.passwordFile.empty()) {
-        SecretText text;
         try {
-            readPasswordFile(pathFromArgument(args.passwordFile), text, stop);
+            password = core::readPassword(pathFromArgument(args.passwordFile), &stop);
+        } catch (const core::ECancelled&) {
+            return kInterrupted;
+        } catch (const core::ERefused& refusal) {
+            throw UsageError{refusal.what()};
         } catch (const core::EInOutError& error) {
             std::cerr << "qandor-cli: " << args.passwordFile << ": "
                       << core::withFullStop(error.what()) << '\n';
             return kSomeFailed;
         }
-        password = toPassword(text, "the password file");
+        // Almost always a mistake (a command that failed, the wrong file), never a choice.
+        if (password.empty()) {
+            throw UsageError{kPasswordFileEmpty};
+        }
     } else if (args.askPassword) {
-        auto asked = askPassword(args.direction, stop);
+        std::optional<core::Password> asked = askPassword(args.direction, stop);
         if (!asked) {
             return kInterrupted;
         }

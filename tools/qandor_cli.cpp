@@ -114,7 +114,7 @@ int run(const Arguments& args)
 {
     tools::cli::check(args);
     tools::cli::checkFolders(args);
-    std::u16string password;
+    core::Password password;
     if (const std::optional<int> status = tools::cli::takePassword(args, password, stopRequested)) {
         return *status;
     }
