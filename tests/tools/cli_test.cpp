@@ -11,6 +11,7 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -575,7 +576,13 @@ public:
         name = ::ptsname(m_master);
         m_reader = std::thread([this] {
             char buffer[256];
-            for (;;) {
+            // Polled, so that the end of the test ends the reader even when the program's side
+            // was never opened (an assertion that failed before the program started).
+            while (!m_closing.load()) {
+                pollfd ready{m_master, POLLIN, 0};
+                if (::poll(&ready, 1, 20) <= 0) {
+                    continue;
+                }
                 const ssize_t n = ::read(m_master, buffer, sizeof buffer);
                 if (n <= 0) {
                     return; // the program's side is closed
@@ -585,11 +592,14 @@ public:
             }
         });
     }
+    // The reader is joined before the object it writes into goes, and the master side closed.
     ~Terminal()
     {
+        m_closing.store(true);
         if (m_reader.joinable()) {
-            m_reader.detach(); // ends with the program's side; the test has its verdict
+            m_reader.join();
         }
+        ::close(m_master);
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -634,6 +644,7 @@ public:
 
 private:
     int m_master = -1;
+    std::atomic<bool> m_closing{false};
     std::mutex m_mutex;
     std::string m_seen;
     std::thread m_reader;
