@@ -27,7 +27,7 @@ private:
     {
         const std::size_t size = wholePages(bytes);
         unlockPages({static_cast<const std::byte*>(block), size});
-        ::operator delete (block, size, std::align_val_t{pageSize()});
+        ::operator delete (block, std::align_val_t{pageSize()});
     }
 
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
