@@ -47,7 +47,6 @@ std::optional<Password> Password::fromUtf8(std::span<const std::uint8_t> utf8,
         } else {
             password.m_units.push_back(static_cast<char16_t>(cp));
         }
-        cp = 0;
     }
     return password;
 }
