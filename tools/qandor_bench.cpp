@@ -4,10 +4,9 @@
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
 #include "core/errors.h"
-#include "core/files.h"
 #include "core/keyring.h"
+#include "core/password.h"
 #include "core/process.h"
-#include "core/text.h"
 #include "entry.h"
 
 #include <algorithm>
@@ -89,15 +88,6 @@ std::optional<Arguments> parse(const std::vector<std::string>& args)
     return parsed;
 }
 
-// The password file's bytes, taken exactly (no newline stripped), as UTF-16 code units. A pipe
-// is read to its end like a file.
-std::optional<std::u16string> readPassword(const fs::path& name)
-{
-    const core::SecretBytes bytes = core::readPasswordFile(name);
-    const auto text = bytes.bytes();
-    return core::utf8ToUtf16({reinterpret_cast<const char*>(text.data()), text.size()});
-}
-
 // How the encryption's segments went: merged sets, and what was left to the plain chain.
 void printStats(const core::CipherStats& stats, std::uintmax_t total)
 {
@@ -121,14 +111,17 @@ void printStats(const core::CipherStats& stats, std::uintmax_t total)
 
 int run(const Arguments& args)
 {
-    std::u16string password;
+    core::Password password;
     if (args.passwordFile) {
-        auto pw = readPassword(*args.passwordFile);
-        if (!pw) {
-            std::cerr << "qandor-bench: the password file is not valid UTF-8\n";
+        try {
+            password = core::readPassword(*args.passwordFile);
+        } catch (const core::ERefused& refusal) {
+            if (std::string_view(refusal.what()) != core::kPasswordFileNotText) {
+                throw;
+            }
+            std::cerr << "qandor-bench: " << refusal.what() << '\n';
             return kUsageError;
         }
-        password = std::move(*pw);
     }
     core::Keyring TheKey{};
     core::packet sendme;

@@ -1,11 +1,12 @@
 // What qandor-cli needs from the system around it: the stop request (Ctrl-C), a password typed
-// without echo, whether standard error is a terminal and how wide, and a password file read to
-// its end whatever its kind. terminal_posix.cpp and terminal_win32.cpp, chosen by CMake.
+// without echo, and whether standard error is a terminal and how wide. terminal_posix.cpp and
+// terminal_win32.cpp, chosen by CMake.
 #pragma once
+
+#include "core/wiped_memory.h"
 
 #include <atomic>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ std::size_t standardErrorWidth();
 // No terminal to ask a password on.
 struct NoTerminal {};
 
+// A line typed at the terminal reached the most the terminal's own line buffer holds: the system
+// may have dropped what came after, so the line cannot be taken as typed.
+struct TypedLineTooLong {
+    std::size_t most; // bytes
+};
+
 // The process's terminal (Windows: its console), with echo off for as long as the object lives.
 class SilentTerminal final {
 public:
@@ -32,27 +39,14 @@ public:
     SilentTerminal(const SilentTerminal&) = delete;
     SilentTerminal& operator=(const SilentTerminal&) = delete;
 
-    // Shows `prompt` and reads one line as UTF-8 text into `into`, without its line break and at
-    // most into.capacity() bytes (the rest of a longer line is dropped). False when `stop` was set
-    // meanwhile.
-    bool ask(std::string_view prompt, std::string& into, const std::atomic<bool>& stop);
+    // Shows `prompt` and reads one line as UTF-8 text into `into`, without its line break,
+    // whatever its length (TypedLineTooLong where the terminal itself may have cut it). False
+    // when `stop` was set meanwhile.
+    bool ask(std::string_view prompt, core::WipedBytes& into, const std::atomic<bool>& stop);
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// The password file is longer than the limit.
-struct SecretFileTooLong {};
-
-// Appends a file's whole content to `into`, whatever its kind (a pipe such as <(pass show x), a
-// named pipe), at most `limit` bytes. Every buffer that held its bytes is wiped, and `into` grows
-// only by copying, so no freed memory keeps them. Stops early when `stop` is set. I/O errors are
-// raised as core::EInOutError.
-void readSecretFile(const std::filesystem::path& name, std::string& into, std::size_t limit,
-                    const std::atomic<bool>& stop);
-
-// Wipes bytes that held a secret.
-void wipeText(char* bytes, std::size_t size) noexcept;
 
 } // namespace qandor::tools

@@ -1,6 +1,4 @@
 // qandor-cli's terminal on Linux: signals, /dev/tty with termios, the TIOCGWINSZ width.
-#include "core/errors.h"
-#include "core/wipe.h"
 #include "terminal.h"
 
 #include <fcntl.h>
@@ -11,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <span>
 
 namespace qandor::tools {
 
@@ -26,11 +23,6 @@ extern "C" void onStopSignal(int /*signal*/)
 }
 
 } // namespace
-
-void wipeText(char* bytes, std::size_t size) noexcept
-{
-    core::secureWipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes), size));
-}
 
 void installStopHandler(std::atomic<bool>& stop)
 {
@@ -105,7 +97,11 @@ SilentTerminal::SilentTerminal() : m_state(std::make_unique<State>())
 
 SilentTerminal::~SilentTerminal() = default;
 
-bool SilentTerminal::ask(std::string_view prompt, std::string& into, const std::atomic<bool>& stop)
+// Linux's line discipline keeps at most 4,095 bytes of a line being typed and drops the rest.
+constexpr std::size_t kMostLineBytes = 4095;
+
+bool SilentTerminal::ask(std::string_view prompt, core::WipedBytes& into,
+                         const std::atomic<bool>& stop)
 {
     m_state->say(prompt);
     char c = 0;
@@ -117,60 +113,18 @@ bool SilentTerminal::ask(std::string_view prompt, std::string& into, const std::
         if (n <= 0 || c == '\n') {
             break;
         }
-        if (into.size() == into.capacity()) {
-            break; // a kilobyte is no typed password; what came is kept
-        }
-        into.push_back(c);
+        // Grown through the wiping allocator: each block left behind is wiped.
+        into.push_back(static_cast<std::uint8_t>(c));
     }
     c = 0;
     m_state->say("\n"); // the Enter was not echoed
-    return !stop.load();
-}
-
-void readSecretFile(const std::filesystem::path& name, std::string& into, std::size_t limit,
-                    const std::atomic<bool>& stop)
-{
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw core::ioErrorFromErrno(errno, name);
+    if (stop.load()) {
+        return false;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    into.reserve(4096);
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            if (stop.load()) {
-                break;
-            }
-            continue;
-        }
-        if (n < 0) {
-            const int err = errno;
-            wipeText(buffer, sizeof buffer);
-            throw core::ioErrorFromErrno(err, name);
-        }
-        if (n == 0) {
-            break;
-        }
-        if (into.size() + static_cast<std::size_t>(n) > limit) {
-            wipeText(buffer, sizeof buffer);
-            throw SecretFileTooLong{};
-        }
-        // Grown by hand, so no reallocation leaves a copy of the secret behind unwiped.
-        if (into.size() + static_cast<std::size_t>(n) > into.capacity()) {
-            std::string bigger;
-            bigger.reserve(2 * (into.size() + static_cast<std::size_t>(n)));
-            bigger.assign(into);
-            wipeText(into.data(), into.capacity());
-            into.swap(bigger);
-        }
-        into.append(buffer, static_cast<std::size_t>(n));
+    if (into.size() >= kMostLineBytes) {
+        throw TypedLineTooLong{kMostLineBytes - 1};
     }
-    wipeText(buffer, sizeof buffer);
+    return true;
 }
 
 } // namespace qandor::tools

@@ -1,14 +1,10 @@
 // qandor-cli's console on Windows: a console control handler for Ctrl-C, Ctrl-Break and the
-// console closing; the console's own input with echo off (CONIN$, ReadConsoleW); its width; and
-// the password file through the core's file layer (wide names, pipes).
-#include "core/errors.h"
-#include "core/files.h"
+// console closing; the console's own input with echo off (CONIN$, ReadConsoleW); and its width.
 #include "core/wipe.h"
 #include "terminal.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -51,19 +47,7 @@ HANDLE openConsole(const wchar_t* name)
                          nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-void wipeWide(std::wstring& text) noexcept
-{
-    core::secureWipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()),
-                                             text.capacity() * sizeof(wchar_t)));
-    text.clear();
-}
-
 } // namespace
-
-void wipeText(char* bytes, std::size_t size) noexcept
-{
-    core::secureWipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes), size));
-}
 
 void installStopHandler(std::atomic<bool>& stop)
 {
@@ -147,12 +131,13 @@ SilentTerminal::SilentTerminal() : m_state(std::make_unique<State>())
 
 SilentTerminal::~SilentTerminal() = default;
 
-bool SilentTerminal::ask(std::string_view prompt, std::string& into, const std::atomic<bool>& stop)
+bool SilentTerminal::ask(std::string_view prompt, core::WipedBytes& into,
+                         const std::atomic<bool>& stop)
 {
     m_state->say(prompt);
     // As typed, in UTF-16; the console hands over a whole line, which may come in several reads.
-    std::wstring typed;
-    typed.reserve(into.capacity() + 2);
+    // Grown through the wiping allocator, whatever its length: each block left behind is wiped.
+    core::WipedVector<wchar_t> typed;
     wchar_t chunk[64];
     bool ended = false;
     while (!ended && !stop.load()) {
@@ -169,50 +154,22 @@ bool SilentTerminal::ask(std::string_view prompt, std::string& into, const std::
         for (DWORD i = 0; i < n && !ended; ++i) {
             if (chunk[i] == L'\r' || chunk[i] == L'\n') {
                 ended = true;
-            } else if (typed.size() < typed.capacity()) {
-                typed.push_back(chunk[i]); // past a kilobyte, what came is kept
+            } else {
+                typed.push_back(chunk[i]);
             }
         }
     }
     core::secureWipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(chunk), sizeof chunk));
-    // The line in UTF-8, within what `into` holds without growing.
-    const auto fits = [&](std::size_t units) {
-        return static_cast<std::size_t>(::WideCharToMultiByte(
-            CP_UTF8, 0, typed.data(), static_cast<int>(units), nullptr, 0, nullptr, nullptr));
-    };
-    std::size_t units = typed.size();
-    while (units > 0 && fits(units) > into.capacity()) {
-        --units;
+    if (!typed.empty()) {
+        const int units = static_cast<int>(typed.size());
+        const int bytes =
+            ::WideCharToMultiByte(CP_UTF8, 0, typed.data(), units, nullptr, 0, nullptr, nullptr);
+        into.resize(static_cast<std::size_t>(bytes));
+        ::WideCharToMultiByte(CP_UTF8, 0, typed.data(), units, reinterpret_cast<char*>(into.data()),
+                              bytes, nullptr, nullptr);
     }
-    if (units > 0) {
-        const std::size_t bytes = fits(units);
-        into.resize(bytes);
-        ::WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(units), into.data(),
-                              static_cast<int>(bytes), nullptr, nullptr);
-    }
-    wipeWide(typed);
     m_state->say("\n"); // the Enter was not echoed
     return !stop.load();
-}
-
-void readSecretFile(const std::filesystem::path& name, std::string& into, std::size_t limit,
-                    const std::atomic<bool>& /*stop: a read from a pipe waits for its writer*/)
-{
-    core::SecretBytes bytes;
-    try {
-        bytes = core::readPasswordFile(name, limit);
-    } catch (const core::ERefused&) {
-        throw SecretFileTooLong{};
-    }
-    const auto content = bytes.bytes();
-    if (into.size() + content.size() > into.capacity()) {
-        std::string bigger;
-        bigger.reserve(into.size() + content.size());
-        bigger.assign(into);
-        wipeText(into.data(), into.capacity());
-        into.swap(bigger);
-    }
-    into.append(reinterpret_cast<const char*>(content.data()), content.size());
 }
 
 } // namespace qandor::tools

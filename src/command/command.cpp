@@ -28,15 +28,15 @@ void refuseDestination(const fs::path& source, const fs::path& destination, cons
     }
 }
 
-Session::Session(core::Direction direction, fs::path keyFile, std::u16string password,
+Session::Session(core::Direction direction, fs::path keyFile, core::Password password,
                  std::optional<fs::path> logFile, core::Keyring& TheKey, core::packet& sendme)
     : m_direction(direction), m_keyFile(std::move(keyFile)), m_logFile(std::move(logFile)),
-      m_key(TheKey), m_request(sendme), m_passwordGiven(!password.empty())
+      m_key(TheKey), m_request(sendme), m_passwordGiven(!password.empty()),
+      m_keyLock(std::as_bytes(std::span(TheKey))),
+      m_requestKeyLock(std::as_bytes(std::span(sendme.key)))
 {
-    // Copied, then the caller's buffer is wiped whole: a moved short string would leave its
-    // characters behind in the small buffer it keeps.
-    m_request.pw.assign(password);
-    core::secureWipe(password);
+    // The block moves over whole; the request's previous password (none) is wiped with its block.
+    m_request.pw = std::move(password);
 }
 
 Session::~Session()

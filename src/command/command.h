@@ -5,6 +5,8 @@
 
 #include "core/cipher.h"
 #include "core/keyring.h"
+#include "core/password.h"
+#include "core/wipe.h"
 
 #include <filesystem>
 #include <optional>
@@ -29,7 +31,7 @@ void refuseDestination(const std::filesystem::path& source,
 // the caller's (the window keeps them for the whole process); the session fills and wipes them.
 class Session final {
 public:
-    Session(core::Direction direction, std::filesystem::path keyFile, std::u16string password,
+    Session(core::Direction direction, std::filesystem::path keyFile, core::Password password,
             std::optional<std::filesystem::path> logFile, core::Keyring& TheKey,
             core::packet& sendme);
     ~Session();
@@ -68,6 +70,9 @@ private:
     core::packet& m_request; // the caller's sendme
     bool m_passwordGiven;
     bool m_keyLoaded = false;
+    // Out of swap while the session lasts; released after the destructor has wiped them.
+    core::PageLock m_keyLock;
+    core::PageLock m_requestKeyLock;
 };
 
 } // namespace qandor::command

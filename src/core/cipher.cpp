@@ -27,7 +27,7 @@ packet& packet::operator=(packet&& other) noexcept
 
 void packet::wipe() noexcept
 {
-    secureWipe(pw);
+    pw.clear();
     secureWipe(key);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/keyring.h"
+#include "core/password.h"
 
 #include <array>
 #include <atomic>
@@ -24,7 +25,7 @@ namespace qandor::core {
 struct packet {
     std::filesystem::path sf; // source, full path
     std::filesystem::path df; // destination, full path
-    std::u16string pw;        // password as UTF-16 code units; may be empty
+    Password pw;              // password as UTF-16 code units; may be empty
     Keyring key{};            // the keyring of the routine's direction
 
     // Secrets are never copied: a move takes them and wipes where they were.

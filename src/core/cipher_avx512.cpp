@@ -99,6 +99,8 @@ unsigned distinctStates(const std::array<std::uint8_t, 256>& states,
             ++distinct;
         }
     }
+    // Which states are left follows from the key rows and the plaintext.
+    secureWipe(std::as_writable_bytes(std::span(seen)));
     return distinct;
 }
 
@@ -117,9 +119,11 @@ QANDOR_PERMUTES std::size_t trackOneRegister(const FastCipher& cipher, const std
         if (_mm512_cmpeq_epi8_mask(states[0], first) == ~__mmask64{0}) {
             merged =
                 static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(states[0])));
+            secureWipe(std::as_writable_bytes(std::span(states)));
             return i - 1;
         }
     }
+    secureWipe(std::as_writable_bytes(std::span(states)));
     return kNoMerge;
 }
 
@@ -198,6 +202,12 @@ QANDOR_PERMUTES std::size_t trackVector(const FastCipher& cipher, const std::uin
     std::array<std::uint8_t, 64> kept{};
     std::size_t i = 0;
     unsigned distinct = 256;
+    // The states are key rows applied to the plaintext.
+    const auto wipeStates = [&]() noexcept {
+        secureWipe(std::as_writable_bytes(std::span(states)));
+        secureWipe(std::as_writable_bytes(std::span(values)));
+        secureWipe(std::as_writable_bytes(std::span(kept)));
+    };
     while (i < n && distinct > 64) {
         const std::size_t stop = std::min(n, i + kCheckEvery);
         phase = stepStates(states, cipher, p, i, stop, phase);
@@ -208,15 +218,19 @@ QANDOR_PERMUTES std::size_t trackVector(const FastCipher& cipher, const std::uin
         distinct = distinctStates(values, kept);
         if (distinct == 1) {
             merged = kept[0];
+            wipeStates();
             return i - 1;
         }
     }
     if (i == n) {
+        wipeStates();
         return kNoMerge;
     }
     // Repeating a state changes nothing but fills the register.
     std::fill(kept.begin() + distinct, kept.end(), kept[0]);
-    return trackOneRegister(cipher, p, i, n, phase, kept, merged);
+    const std::size_t at = trackOneRegister(cipher, p, i, n, phase, kept, merged);
+    wipeStates();
+    return at;
 }
 
 } // namespace detail

@@ -183,11 +183,13 @@ std::uint8_t chainRun(const FastCipher& cipher, std::uint8_t* p, std::size_t n, 
             phase = 0;
         }
     }
+    const std::size_t from = i == n ? 0 : seenAt[state];
+    // Which states came at which positions follows from the key rows.
+    secureWipe(std::as_writable_bytes(std::span(seenAt)));
     if (i == n) {
         return state;
     }
     // p[from, i) is one whole period of the output; copy it forward, doubling each time.
-    const std::size_t from = seenAt[state];
     std::size_t filled = i - from;
     while (i < n) {
         const std::size_t length = std::min(filled, n - i);
@@ -318,6 +320,12 @@ std::size_t trackScalar(const FastCipher& cipher, const std::uint8_t* p, std::si
     std::array<std::uint8_t, 256> current{};
     std::array<std::uint8_t, 256> next{};
     std::array<std::uint32_t, 256> stamp{};
+    // The sets of states are key rows applied to the plaintext.
+    const auto wipeStates = [&]() noexcept {
+        secureWipe(std::as_writable_bytes(std::span(current)));
+        secureWipe(std::as_writable_bytes(std::span(next)));
+        secureWipe(std::as_writable_bytes(std::span(stamp)));
+    };
     for (unsigned v = 0; v < 256; ++v) {
         current[v] = static_cast<std::uint8_t>(v);
     }
@@ -336,6 +344,7 @@ std::size_t trackScalar(const FastCipher& cipher, const std::uint8_t* p, std::si
         }
         if (kept == 1) {
             merged = next[0];
+            wipeStates();
             return i;
         }
         std::swap(current, next);
@@ -344,6 +353,7 @@ std::size_t trackScalar(const FastCipher& cipher, const std::uint8_t* p, std::si
             phase = 0;
         }
     }
+    wipeStates();
     return kNoMerge;
 }
 
@@ -361,6 +371,8 @@ std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size
     for (std::size_t j = 0; j < n; ++j) {
         p[j] = table[index[j]];
     }
+    // Each index holds a ciphertext byte XOR its password byte: with the ciphertext, the password.
+    secureWipe(std::as_writable_bytes(std::span(index.data(), n)));
     return last;
 }
 

@@ -32,7 +32,7 @@ std::string ioErrorText(int code)
         return "Read beyond end of file";
     case io::kDiskFull:
         return "Disk full";
-    case io::kInvalidNumericInput:
+    case 106: // nothing raises it; the table keeps its text
         return "Invalid numeric input";
     default:
         return numberedText(code);

@@ -16,7 +16,6 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;
-inline constexpr int kInvalidNumericInput = 106;
 } // namespace io
 
 // The text shown for an I/O error code: the one table of texts in the program.

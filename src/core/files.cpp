@@ -3,9 +3,9 @@
 #include "core/files.h"
 
 #include "core/errors.h"
-#include "core/keyring.h"
 #include "core/platform_files.h"
 #include "core/text.h"
+#include "core/wipe.h"
 
 #include <algorithm>
 #include <system_error>
@@ -143,20 +143,6 @@ void AppendFile::close()
     }
 }
 
-SecretBytes::~SecretBytes()
-{
-    secureWipe(m_bytes);
-}
-
-SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept
-{
-    if (this != &other) {
-        secureWipe(m_bytes);
-        m_bytes = std::move(other.m_bytes);
-    }
-    return *this;
-}
-
 void SecretBytes::shrink(std::size_t size) noexcept
 {
     if (size < m_bytes.size()) {
@@ -165,9 +151,9 @@ void SecretBytes::shrink(std::size_t size) noexcept
     }
 }
 
-SecretBytes readPasswordFile(const fs::path& name, std::size_t limit)
+SecretBytes readPasswordFile(const fs::path& name, std::size_t limit, const std::atomic<bool>* stop)
 {
-    const platform::UniqueFd fd = platform::openAnyFile(name);
+    const platform::UniqueFd fd = platform::openAnyFile(name, stop);
     // Grown by copying into a fresh buffer, never by reallocating in place, so each step's old
     // buffer is wiped before it goes. One byte past the limit tells a file that is too long.
     SecretBytes content(std::min<std::size_t>(4096, limit + 1));
@@ -181,7 +167,7 @@ SecretBytes readPasswordFile(const fs::path& name, std::size_t limit)
             std::copy_n(content.bytes().begin(), filled, larger.bytes().begin());
             content = std::move(larger);
         }
-        const std::size_t n = platform::readSome(fd, content.bytes().subspan(filled), name);
+        const std::size_t n = platform::readSome(fd, content.bytes().subspan(filled), name, stop);
         if (n == 0) {
             break;
         }

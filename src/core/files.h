@@ -2,7 +2,9 @@
 #pragma once
 
 #include "core/platform_files.h"
+#include "core/wiped_memory.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -99,16 +101,19 @@ private:
     bool m_created = false;
 };
 
-// Bytes that held a secret (a password file's content): wiped before their memory is freed.
+// Bytes that held a secret (a password file's content): on locked pages, wiped before their
+// memory is freed (WipingAllocator), handed over whole by a move.
 class SecretBytes final {
 public:
     SecretBytes() = default;
-    explicit SecretBytes(std::size_t size) : m_bytes(size) {}
-    ~SecretBytes();
+    explicit SecretBytes(std::size_t size)
+        : m_bytes(size, WipingAllocator<std::uint8_t>(lockedMemory()))
+    {}
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
     SecretBytes(SecretBytes&& other) noexcept = default;
-    SecretBytes& operator=(SecretBytes&& other) noexcept;
+    SecretBytes& operator=(SecretBytes&& other) noexcept = default;
+    ~SecretBytes() = default;
 
     std::span<std::uint8_t> bytes() noexcept { return m_bytes; }
     std::span<const std::uint8_t> bytes() const noexcept { return m_bytes; }
@@ -116,7 +121,7 @@ public:
     void shrink(std::size_t size) noexcept;
 
 private:
-    std::vector<std::uint8_t> m_bytes;
+    WipedBytes m_bytes;
 };
 
 // The most a password file may hold; /dev/zero or a runaway pipe is refused instead of filling
@@ -126,8 +131,10 @@ inline constexpr const char* kPasswordFileTooLong = "The password file holds mor
 
 // Reads a password file to its end whatever its kind: a regular file, a pipe (`<(...)`,
 // /dev/stdin), a named pipe (waiting for its writer) or a terminal (until end of input). More
-// than `limit` bytes raise ERefused kPasswordFileTooLong.
+// than `limit` bytes raise ERefused kPasswordFileTooLong. A signal that sets `stop` while it
+// waits raises ECancelled. Its rules for a password are core::readPassword's (password.h).
 SecretBytes readPasswordFile(const std::filesystem::path& name,
-                             std::size_t limit = kMostPasswordBytes);
+                             std::size_t limit = kMostPasswordBytes,
+                             const std::atomic<bool>* stop = nullptr);
 
 } // namespace qandor::core

@@ -285,15 +285,35 @@ UniqueFd openRegularFile(const fs::path& name)
     return fd;
 }
 
-UniqueFd openAnyFile(const fs::path& name)
+// retryInterrupted, except that a signal that set `stop` ends the wait with ECancelled: a named
+// pipe with no writer would otherwise keep Ctrl-C waiting for ever.
+template <typename Call> auto retryUnlessStopped(Call call, const std::atomic<bool>* stop)
 {
-    return openAt(AT_FDCWD, name.c_str(), O_RDONLY | O_NOCTTY, name);
+    auto result = call();
+    while (result == -1 && errno == EINTR) {
+        if (stop != nullptr && stop->load()) {
+            throw ECancelled();
+        }
+        result = call();
+    }
+    return result;
 }
 
-std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const fs::path& name)
+UniqueFd openAnyFile(const fs::path& name, const std::atomic<bool>* stop)
+{
+    UniqueFd fd(retryUnlessStopped(
+        [&] { return ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); }, stop));
+    if (!fd) {
+        raiseSystemError(errno, name);
+    }
+    return fd;
+}
+
+std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const fs::path& name,
+                     const std::atomic<bool>* stop)
 {
     const ssize_t n =
-        retryInterrupted([&] { return ::read(fd.get(), buffer.data(), buffer.size()); });
+        retryUnlessStopped([&] { return ::read(fd.get(), buffer.data(), buffer.size()); }, stop);
     if (n < 0) {
         raiseSystemError(errno, name);
     }

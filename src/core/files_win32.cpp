@@ -285,7 +285,9 @@ UniqueFd openRegularFile(const fs::path& name)
     return fd;
 }
 
-UniqueFd openAnyFile(const fs::path& name)
+// `stop`: a console's Ctrl-C runs its handler on a thread of its own and interrupts no call here,
+// so there is nothing to end early.
+UniqueFd openAnyFile(const fs::path& name, const std::atomic<bool>* /*stop*/)
 {
     UniqueFd fd = adopt(::CreateFileW(systemName(name, name).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -296,7 +298,8 @@ UniqueFd openAnyFile(const fs::path& name)
     return fd;
 }
 
-std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const fs::path& name)
+std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const fs::path& name,
+                     const std::atomic<bool>* /*stop*/)
 {
     DWORD n = 0;
     const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));

@@ -3,6 +3,7 @@
 // core never tests which system it runs on.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,12 +62,14 @@ void closeChecked(UniqueFd& fd, const std::filesystem::path& name);
 // Opens an existing regular file for reading without ever blocking: a FIFO, socket, device or
 // folder is refused with "File access denied" before a byte is read.
 UniqueFd openRegularFile(const std::filesystem::path& name);
-// Opens anything readable, waiting as its kind requires (a named pipe for its writer).
-UniqueFd openAnyFile(const std::filesystem::path& name);
+// Opens anything readable, waiting as its kind requires (a named pipe for its writer). A signal
+// that sets `stop` while it waits raises ECancelled.
+UniqueFd openAnyFile(const std::filesystem::path& name, const std::atomic<bool>* stop = nullptr);
 
-// One read of up to buffer.size() bytes; 0 only at the end of the file.
+// One read of up to buffer.size() bytes; 0 only at the end of the file. A signal that sets `stop`
+// while it waits raises ECancelled.
 std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer,
-                     const std::filesystem::path& name);
+                     const std::filesystem::path& name, const std::atomic<bool>* stop = nullptr);
 // Every byte, at `offset` when given (without moving the file position).
 void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes,
               const std::filesystem::path& name,

@@ -13,6 +13,12 @@
 
 namespace qandor::core {
 
+// Whole pages of their own, locked in memory while they are in use (where the system allows) and
+// unlocked when they come back: for a password, whose block shares a page with nothing else, so
+// unlocking it never unlocks another object. The memory is not wiped here: WipingAllocator does
+// that before it gives a block back.
+std::pmr::memory_resource* lockedMemory() noexcept;
+
 // Takes its blocks from `upstream` (the system heap by default) and wipes each one before giving
 // it back. Tests pass an upstream that looks at the blocks as they come back.
 template <typename T> class WipingAllocator {

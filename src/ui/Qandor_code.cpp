@@ -5,7 +5,9 @@
 #include "command/command.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/password.h"
 #include "core/paths.h"
+#include "core/wipe.h"
 #include "log/log.h"
 #include "ui/artwork.h"
 #include "ui/command_work.h"
@@ -25,9 +27,12 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <span>
+#include <string_view>
 
 namespace qandor::ui {
 
@@ -38,6 +43,14 @@ constexpr const char* kNoFiles =
     QT_TRANSLATE_NOOP("qandor::ui::Errors", "There is no file to process in what was chosen");
 constexpr const char* kUnexpectedError =
     QT_TRANSLATE_NOOP("qandor::ui::Errors", "Unexpected error");
+
+// The password box's text straight into the command's own block, with no std::u16string between
+// them that would keep a short password inside itself.
+core::Password passwordOf(const QString& text)
+{
+    return core::Password(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
+                                              static_cast<std::size_t>(text.size())));
+}
 
 // Tahoma where it exists; elsewhere the closest common sans serif faces, narrow ones first,
 // so the texts keep close to the widths the layout was drawn for.
@@ -287,12 +300,14 @@ void TForm1::Password_iconClick()
         kMinPasswordLength +
         static_cast<int>(
             uniformBelow(systemWord, std::uint32_t{kMaxPasswordLength - kMinPasswordLength + 1}));
-    QString password;
-    password.reserve(length);
+    // Drawn into a buffer of ours that is wiped, then handed to the box as its one copy.
+    std::array<char16_t, kMaxPasswordLength> drawn{};
     for (int i = 0; i < length; ++i) {
-        password.append(QChar(pullme[uniformBelow(systemWord, std::uint32_t{pullme.size()})]));
+        drawn[static_cast<std::size_t>(i)] =
+            pullme[uniformBelow(systemWord, std::uint32_t{pullme.size()})];
     }
-    Password->setText(password);
+    Password->setText(QString::fromUtf16(drawn.data(), length));
+    core::secureWipe(std::as_writable_bytes(std::span(drawn)));
 }
 
 void TForm1::Key_iconClick()
@@ -454,7 +469,7 @@ void TForm1::singleCommand(core::Direction direction)
 
     // The password is read now, after the dialog, exactly as typed; the session wipes it and the
     // key material when it ends.
-    command::Session session(direction, toPath(kfname), Password->text().toStdU16String(),
+    command::Session session(direction, toPath(kfname), passwordOf(Password->text()),
                              toPath(lfname), TheKey, sendme);
     session.begin(source, destination);
 
@@ -499,7 +514,7 @@ void TForm1::batchCommand(core::Direction direction)
         return;
     }
 
-    command::Session session(direction, toPath(kfname), Password->text().toStdU16String(),
+    command::Session session(direction, toPath(kfname), passwordOf(Password->text()),
                              toPath(lfname), TheKey, sendme);
     const RoutineRunning running(m_routineRunning);
     reportBatchFailures(direction, runBatchWithProgress(session, plan, doingText(direction)));

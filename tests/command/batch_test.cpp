@@ -73,7 +73,7 @@ protected:
                              const command::BatchOptions& options = {},
                              std::u16string password = u"pw")
     {
-        command::Session session(direction, key, std::move(password), logName, TheKey, sendme);
+        command::Session session(direction, key, core::Password(password), logName, TheKey, sendme);
         return command::runBatch(session, plan, options);
     }
 
@@ -256,7 +256,8 @@ TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
             const auto plan =
                 command::planOutputs(command::expandSources({docs}).files, Direction::Encrypt,
                                      {out, std::nullopt}, key, std::nullopt);
-            command::Session session(Direction::Encrypt, key, u"", std::nullopt, TheKey, sendme);
+            command::Session session(Direction::Encrypt, key, core::Password(), std::nullopt,
+                                     TheKey, sendme);
             const auto result = command::runBatch(session, plan);
             const bool listed = result.failures.size() == 1 &&
                                 result.failures[0].file == docs / "sub/-dash \u00E9t\u00E9.txt" &&

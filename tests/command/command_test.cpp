@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"
+#include "support/wipe_checking.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,15 @@ protected:
     // Runs one file through a fresh session and returns the refusal's text ("" when none).
     std::string runOne(Direction direction, const fs::path& keyFile, const fs::path& from,
                        const fs::path& to, std::u16string password = u"pw",
-                       std::optional<fs::path> log = std::nullopt)
+                       std::optional<fs::path> log = std::nullopt,
+                       std::pmr::memory_resource* passwordMemory = core::lockedMemory())
     {
         if (!log) {
             log = logName;
         }
         try {
-            command::Session session(direction, keyFile, std::move(password), log, TheKey, sendme);
+            command::Session session(direction, keyFile, core::Password(password, passwordMemory),
+                                     log, TheKey, sendme);
             session.process(from, to);
         } catch (const core::ERefused& refused) {
             return refused.what();
@@ -153,21 +156,32 @@ TEST_F(CommandPath, EncryptRefusesAKeyThatCannotDecryptWhatItEncrypts)
 
 TEST_F(CommandPath, KeyAndPasswordAreWipedHoweverTheSessionEnds)
 {
-    EXPECT_EQ(runOne(Direction::Encrypt, key, source, dir / "out"), "");
+    // The password's block is looked at as it comes back: emptied is not enough, it must be zeros.
+    WipeCheckingMemory memory;
+    EXPECT_EQ(runOne(Direction::Encrypt, key, source, dir / "out", u"hunter2", logName, &memory),
+              "");
     EXPECT_TRUE(allZero(TheKey));
     EXPECT_TRUE(allZero(sendme.key));
     EXPECT_TRUE(sendme.pw.empty());
-    EXPECT_EQ(ioCodeOf([&] { runOne(Direction::Encrypt, key, dir / "missing", dir / "out2"); }), 2);
+    EXPECT_EQ(ioCodeOf([&] {
+                  runOne(Direction::Encrypt, key, dir / "missing", dir / "out2", u"hunter2",
+                         logName, &memory);
+              }),
+              2);
     EXPECT_TRUE(allZero(TheKey));
     EXPECT_TRUE(allZero(sendme.key));
     EXPECT_TRUE(sendme.pw.empty());
+    EXPECT_EQ(memory.blocksBack(), 2U);
+    EXPECT_EQ(memory.blocksBackUnwiped(), 0U);
+    EXPECT_EQ(memory.blocksOut(), 0U);
 }
 
 TEST_F(CommandPath, ASessionReadsTheKeyOnceForSeveralFilesAndLogsEach)
 {
     writeFile(dir / "second", randomBytes(10, 7));
     {
-        command::Session session(Direction::Encrypt, key, u"", std::nullopt, TheKey, sendme);
+        command::Session session(Direction::Encrypt, key, core::Password(), std::nullopt, TheKey,
+                                 sendme);
         session.process(source, dir / "E_1");
         // Once read, the key stays in memory for the session: the file may go.
         fs::remove(key);

@@ -33,10 +33,11 @@ protected:
     Bytes plain = randomBytes(100000, 32);
 };
 
-TEST_F(BenchTool, RoundTripWithAPasswordFileTakenExactly)
+TEST_F(BenchTool, RoundTripWithAPasswordFileByEveryToolsRule)
 {
-    // The newline is part of the password.
-    writeFile(dir / "pw", {'s', 0xC3, 0xA9, 'c', '\n'});
+    // The final line break is not part of the password, as with qandor-cli; the line break
+    // before it is.
+    writeFile(dir / "pw", {'s', 0xC3, 0xA9, 'c', '\n', '\r', '\n'});
     const ToolRun encrypted =
         run({"encrypt", p("k.key"), p("plain"), p("enc"), "--password-file", p("pw")});
     ASSERT_EQ(encrypted.status, 0) << encrypted;
@@ -127,7 +128,7 @@ TEST_F(BenchTool, FailuresPrintTheErrorBoxText)
         {{"encrypt", p("k.key"), p("plain"), p("k.key")}, 1, "The destination is the key file.\n"},
         {{"encrypt", p("k.key"), p("plain"), p("o"), "--password-file", p("bad-pw")},
          2,
-         "qandor-bench: the password file is not valid UTF-8\n"},
+         "qandor-bench: The password file is not valid UTF-8 text\n"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(shown(c.arguments));

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/stream.h"
 #include "support/test_support.h"
+#include "support/wipe_checking.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <fstream>
 #include <memory_resource>
-#include <mutex>
 
 namespace qandor::test {
 namespace {
@@ -206,63 +206,6 @@ TEST(Scheduler, RandomDataMergesAndRunsGoByTheirPeriod)
         EXPECT_EQ(stats.chainBytes.load(), kMiB);
     }
 }
-
-// The system heap, but each block is looked at as it comes back, while it is still allocated (so
-// reading it is well defined): it must hold nothing but zeros.
-class WipeCheckingMemory final : public std::pmr::memory_resource {
-public:
-    std::size_t blocksOfSize(std::size_t bytes) const
-    {
-        const std::lock_guard lock(m_mutex);
-        return static_cast<std::size_t>(std::count(m_sizes.begin(), m_sizes.end(), bytes));
-    }
-    std::size_t largestBlock() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_sizes.empty() ? 0 : *std::max_element(m_sizes.begin(), m_sizes.end());
-    }
-    std::size_t blocksBackUnwiped() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_unwiped;
-    }
-    std::size_t blocksOut() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_out;
-    }
-
-private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override
-    {
-        void* p = std::pmr::new_delete_resource()->allocate(bytes, alignment);
-        const std::lock_guard lock(m_mutex);
-        ++m_out;
-        return p;
-    }
-    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
-    {
-        const auto* first = static_cast<const unsigned char*>(p);
-        const bool wiped =
-            std::all_of(first, first + bytes, [](unsigned char c) { return c == 0; });
-        {
-            const std::lock_guard lock(m_mutex);
-            --m_out;
-            m_sizes.push_back(bytes);
-            m_unwiped += wiped ? 0 : 1;
-        }
-        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-    }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
-    {
-        return this == &other;
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::size_t> m_sizes; // of the blocks that came back
-    std::size_t m_unwiped = 0;
-    std::size_t m_out = 0;
-};
 
 // The ring's buffers (plaintext and ciphertext), the tables (key rows), the mixing stream and the
 // jobs' scratch are all wiped before they are freed.

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/newfile.h"
+#include "core/password.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "support/test_support.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -869,6 +871,98 @@ TEST(PasswordFile, IsReadToItsEndWhateverItsKind)
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(passwordOutcome(c.source, c.expected, c.limit), c.outcome);
+    }
+#endif
+}
+
+// The one rule of every tool: a final LF or CR LF is not part of the password, anything else is;
+// the text must be UTF-8, and the size limit is the reader's.
+TEST(PasswordFile, EveryToolTakesThePasswordByOneRule)
+{
+    const TempDir dir;
+    const auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
+    const struct {
+        const char* what;
+        Bytes content;
+        std::u16string password;
+        const char* refusal;
+    } table[] = {
+        {"a final LF", bytes("pw\n"), u"pw", nullptr},
+        {"a final CR LF", bytes("pw\r\n"), u"pw", nullptr},
+        {"only the last of two line breaks", bytes("pw\n\n"), u"pw\n", nullptr},
+        {"a final CR alone stays", bytes("pw\r"), u"pw\r", nullptr},
+        {"a line break alone", bytes("\n"), u"", nullptr},
+        {"nothing", {}, u"", nullptr},
+        {"spaces stay", bytes(" p w \n"), u" p w ", nullptr},
+        {"UTF-8, a character outside the BMP included", bytes("p\u00E4ss \U0001F511"),
+         u"p\u00E4ss \U0001F511", nullptr},
+        {"not UTF-8", {0xC3, 0x28, '\n'}, u"", core::kPasswordFileNotText},
+        {"one byte over the limit", Bytes(core::kMostPasswordBytes + 1, 'x'), u"",
+         core::kPasswordFileTooLong},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "pw", c.content);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(core::readPassword(dir / "pw"), c.password);
+        } else {
+            try {
+                core::readPassword(dir / "pw");
+                ADD_FAILURE() << "not refused";
+            } catch (const core::ERefused& refusal) {
+                EXPECT_STREQ(refusal.what(), c.refusal);
+            }
+        }
+    }
+}
+
+// Ctrl-C while a named pipe has no writer yet, or a pipe's writer sends nothing: the wait ends
+// with ECancelled instead of going on for ever or becoming "I/O error 4".
+TEST(PasswordFile, AStopSignalEndsTheWaitForAWriter)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals; a console's Ctrl-C interrupts no read on Windows";
+#else
+    const TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const bool writerPresent : {false, true}) {
+        SCOPED_TRACE(writerPresent ? "a writer that sends nothing" : "no writer");
+        const int outcome = runWithDeadline([&] {
+            static std::atomic<bool> stop{false};
+            struct sigaction action {};
+            action.sa_handler = [](int) { stop.store(true); };
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGUSR1, &action, nullptr); // no SA_RESTART, as qandor-cli's handler
+            int silentWriter = -1;
+            if (writerPresent) {
+                // Read and write: opens at once, and the reader then waits for data.
+                silentWriter = ::open((dir / "fifo").c_str(), O_RDWR | O_CLOEXEC);
+            }
+            // Signalled until the reader gives up: a signal before the wait began is not lost.
+            std::atomic<bool> done{false};
+            const pthread_t reader = ::pthread_self();
+            std::thread signaller([&] {
+                while (!done.load()) {
+                    ::pthread_kill(reader, SIGUSR1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+            int result = 1;
+            try {
+                core::readPassword(dir / "fifo", &stop);
+            } catch (const core::ECancelled&) {
+                result = 0;
+            } catch (const std::exception&) {
+                result = 2;
+            }
+            done = true;
+            signaller.join();
+            if (silentWriter >= 0) {
+                ::close(silentWriter);
+            }
+            return result;
+        });
+        EXPECT_EQ(outcome, 0);
     }
 #endif
 }

@@ -11,6 +11,7 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -147,6 +148,22 @@ public:
     Cli& operator=(const Cli&) = delete;
 
     void signal(int number) const { ::kill(m_pid, number); }
+
+    // Waits until the kernel shows the program waiting in `where` (/proc/PID/wchan).
+    bool waitUntilBlockedIn(const std::string& where) const
+    {
+        const fs::path wchan = "/proc/" + std::to_string(m_pid) + "/wchan";
+        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream file(wchan); // /proc's files tell no size: read as a stream
+            std::string seen;
+            if (std::getline(file, seen) && seen == where) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 
     // The exit status; -1 after a time-out, 1000 + N when signal N ended it.
     int wait()
@@ -321,14 +338,21 @@ TEST_F(CliTest, KnownAnswersAndNonAsciiNamesAndPasswordsGiveTheSameBytesEverywhe
         writeFile(dir / "mot de passe \u00E9", Bytes(typed.begin(), typed.end()));
         const std::string keyName = "cl\u00E9 \U0001F511.key";
         const std::string passwordName = "mot de passe \u00E9";
-        ASSERT_EQ(run({"encrypt", "--force", "--key", keyName, "--password-file", passwordName,
-                       "--output", "E_r\u00E9sum\u00E9 \u03A9mega",
-                       "\u0442\u0430\u0439\u043D\u0430.txt"}),
+        // No password is no --password-file: an empty one is refused.
+        const auto withPassword = [&](std::vector<std::string> args) {
+            if (!c.passwordUtf8.empty()) {
+                args.insert(args.begin() + 1, {"--password-file", passwordName});
+            }
+            return args;
+        };
+        ASSERT_EQ(run(withPassword({"encrypt", "--force", "--key", keyName, "--output",
+                                    "E_r\u00E9sum\u00E9 \u03A9mega",
+                                    "\u0442\u0430\u0439\u043D\u0430.txt"})),
                   0)
             << err;
         EXPECT_EQ(readFile(dir / "E_r\u00E9sum\u00E9 \u03A9mega"), c.cipher);
-        ASSERT_EQ(run({"decrypt", "--force", "--key", keyName, "--password-file", passwordName,
-                       "E_r\u00E9sum\u00E9 \u03A9mega"}),
+        ASSERT_EQ(run(withPassword(
+                      {"decrypt", "--force", "--key", keyName, "E_r\u00E9sum\u00E9 \u03A9mega"})),
                   0)
             << err;
         EXPECT_EQ(readFile(dir / "D_E_r\u00E9sum\u00E9 \u03A9mega"), c.plain);
@@ -356,11 +380,16 @@ TEST_F(CliTest, KnownAnswersAndNonAsciiNamesAndPasswordsGiveTheSameBytesEverywhe
         const Bytes data = randomBytes(c.size, c.size);
         writeFile(dir / name, data);
         writeFile(dir / "pw", Bytes(c.password, c.password + std::strlen(c.password)));
-        ASSERT_EQ(run({"encrypt", "--key", keyArg, "--password-file", "pw", name}), 0) << err;
+        const auto withPassword = [&](std::vector<std::string> args) {
+            if (!pw.empty()) {
+                args.insert(args.begin() + 1, {"--password-file", "pw"});
+            }
+            return args;
+        };
+        ASSERT_EQ(run(withPassword({"encrypt", "--key", keyArg, name})), 0) << err;
         const Bytes cipher = readFile(dir / withPrefix("E_", name));
         EXPECT_EQ(cipher, referenceEncrypt(E, pw, data));
-        ASSERT_EQ(
-            run({"decrypt", "--key", keyArg, "--password-file", "pw", withPrefix("E_", name)}), 0)
+        ASSERT_EQ(run(withPassword({"decrypt", "--key", keyArg, withPrefix("E_", name)})), 0)
             << err;
         EXPECT_EQ(readFile(dir / withPrefix("D_E_", name)), referenceDecrypt(D, pw, cipher));
         EXPECT_EQ(readFile(dir / withPrefix("D_E_", name)), data);
@@ -562,7 +591,13 @@ public:
         name = ::ptsname(m_master);
         m_reader = std::thread([this] {
             char buffer[256];
-            for (;;) {
+            // Polled, so that the end of the test ends the reader even when the program's side
+            // was never opened (an assertion that failed before the program started).
+            while (!m_closing.load()) {
+                pollfd ready{m_master, POLLIN, 0};
+                if (::poll(&ready, 1, 20) <= 0) {
+                    continue;
+                }
                 const ssize_t n = ::read(m_master, buffer, sizeof buffer);
                 if (n <= 0) {
                     return; // the program's side is closed
@@ -572,11 +607,14 @@ public:
             }
         });
     }
+    // The reader is joined before the object it writes into goes, and the master side closed.
     ~Terminal()
     {
+        m_closing.store(true);
         if (m_reader.joinable()) {
-            m_reader.detach(); // ends with the program's side; the test has its verdict
+            m_reader.join();
         }
+        ::close(m_master);
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -621,6 +659,7 @@ public:
 
 private:
     int m_master = -1;
+    std::atomic<bool> m_closing{false};
     std::mutex m_mutex;
     std::string m_seen;
     std::thread m_reader;
@@ -700,11 +739,72 @@ TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
     }
 }
 
+// A long typed password is taken whole, as the window and a password file take it; one longer
+// than the terminal keeps whole is refused, never cut.
+TEST_F(CliTest, AskPasswordTakesALongPasswordWholeOrRefusesIt)
+{
+    const std::string longest(4094, 'k');
+    const struct {
+        const char* what;
+        const char* command;
+        std::string typed;
+        int status;
+    } table[] = {
+        {"1,500 characters, encrypt", "encrypt", std::string(1500, 'x'), 0},
+        {"1,030 characters, decrypt", "decrypt", std::string(1030, 'y'), 0},
+        {"the most a terminal line holds", "decrypt", longest, 0},
+        {"more than a terminal line holds", "decrypt", longest + "kk", 2},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fs::remove(docs / "E_one byte");
+        fs::remove(docs / "D_one byte");
+        Terminal terminal;
+        Cli::Options options;
+        options.terminal = terminal.name;
+        Cli cli(dir.path(), {row.command, "--ask-password", "--key", keyArg, "my docs/one byte"},
+                options);
+        const Direction direction =
+            row.command == std::string("encrypt") ? Direction::Encrypt : Direction::Decrypt;
+        const char* prompts[] = {"Password: ", "Password again: "};
+        for (std::size_t i = 0; i < (direction == Direction::Encrypt ? 2U : 1U); ++i) {
+            ASSERT_TRUE(terminal.waitFor(prompts[i]));
+            terminal.type(row.typed + "\n");
+        }
+        EXPECT_EQ(cli.wait(), row.status) << cli.stdErr;
+        const fs::path output =
+            docs / (direction == Direction::Encrypt ? "E_one byte" : "D_one byte");
+        if (row.status == 0) {
+            const std::u16string typed(row.typed.begin(), row.typed.end());
+            EXPECT_EQ(readFile(output), single(direction, readFile(docs / "one byte"), typed));
+        } else {
+            EXPECT_FALSE(fs::exists(output));
+            EXPECT_NE(cli.stdErr.find("at most 4094 bytes"), std::string::npos) << cli.stdErr;
+        }
+    }
+}
+
+// Ctrl-C while the password file is a named pipe that nobody writes yet.
+TEST_F(CliTest, CtrlCWhileWaitingForAPasswordPipeEndsWith130)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    Cli cli(dir.path(), {"encrypt", "--key", keyArg, "--password-file", "fifo", "my docs/one byte"},
+            {});
+    // Waiting in the pipe's open for a writer, as the kernel names the wait.
+    ASSERT_TRUE(cli.waitUntilBlockedIn("wait_for_partner"));
+    cli.signal(SIGINT);
+    EXPECT_EQ(cli.wait(), 130);
+    EXPECT_EQ(cli.stdErr, "");
+    EXPECT_FALSE(fs::exists(docs / "E_one byte"));
+}
+
 #endif
 
 TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
 {
     writeFile(dir / "bad.txt", {0xC3, 0x28, '\n'}); // not UTF-8
+    writeFile(dir / "none.txt", {});
+    writeFile(dir / "newline.txt", {'\r', '\n'});
     const std::string& k = keyArg;
     const struct {
         const char* what;
@@ -728,6 +828,10 @@ TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
          {"encrypt", "--key", k, "--ask-password", "--password-file", "p", "my docs/empty"}},
         {"a password file that is not UTF-8",
          {"encrypt", "--key", k, "--password-file", "bad.txt", "my docs/empty"}},
+        {"an empty password file",
+         {"encrypt", "--key", k, "--password-file", "none.txt", "my docs/empty"}},
+        {"a password file of one line break",
+         {"decrypt", "--key", k, "--password-file", "newline.txt", "my docs/empty"}},
     };
     const std::vector<std::string> before = tree(dir.path());
     for (const auto& row : table) {
@@ -736,6 +840,10 @@ TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
         EXPECT_NE(err, "");
         EXPECT_EQ(tree(dir.path()), before);
     }
+    // An empty password file is almost always a failed command or the wrong file.
+    EXPECT_EQ(run({"encrypt", "--key", k, "--password-file", "none.txt", "my docs/empty"}), 2);
+    EXPECT_EQ(err, "qandor-cli: The password file is empty; leave out --password-file for no "
+                   "password\n");
 }
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput)

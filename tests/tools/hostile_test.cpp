@@ -111,8 +111,8 @@ protected:
                 core::Keyring TheKey{};
                 core::packet sendme;
                 try {
-                    command::Session session(Direction::Encrypt, k, u"", dir / "qandor.LOG", TheKey,
-                                             sendme);
+                    command::Session session(Direction::Encrypt, k, core::Password(),
+                                             dir / "qandor.LOG", TheKey, sendme);
                     session.process(s, d);
                 } catch (const core::EInOutError& error) {
                     return error.ErrorCode();

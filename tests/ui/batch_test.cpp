@@ -3,6 +3,7 @@
 // and log entry as a single-file command makes them.
 #include "command_fixture.h"
 #include "core/errors.h"
+#include "support/waits.h"
 #include "ui/command_work.h"
 
 #include <QProgressDialog>
@@ -245,7 +246,8 @@ public:
                     return;
                 }
                 m_reached.store(true);
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                const auto deadline =
+                    std::chrono::steady_clock::now() + scaled(std::chrono::minutes(1));
                 while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
