@@ -158,7 +158,7 @@ TEST(TranslationFiles, EveryErrorTextOfTheLayersBelowHasATranslation)
     for (const int code :
          {core::io::kFileNotFound, core::io::kInvalidFilename, core::io::kTooManyOpenFiles,
           core::io::kAccessDenied, core::io::kReadBeyondEnd, core::io::kDiskFull,
-          core::io::kInvalidNumericInput}) {
+          106 /* nothing raises it, but the table keeps its text */}) {
         texts.push_back(core::ioErrorText(code));
     }
     for (const char* text : {core::kDestinationIsSource, core::kDestinationIsKey,
