@@ -165,6 +165,11 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
         file.size = error ? 0 : static_cast<std::uint64_t>(size);
         file.exists =
             fs::symlink_status(file.destination, error).type() != fs::file_type::not_found;
+        try {
+            file.replaces = core::replacedFileId(file.destination);
+        } catch (const core::EInOutError&) {
+            // Reported when the file runs, by the step that meets it.
+        }
 
         std::error_code resolveError;
         fs::path resolved = fs::weakly_canonical(file.destination, resolveError);
@@ -223,6 +228,7 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
         core::CipherOptions cipher;
         cipher.threads = options.threads;
         cipher.stop = options.stop;
+        cipher.replace = {true, file.replaces};
         cipher.progress = [&](std::uint64_t done, std::uint64_t total) {
             fileProgress(done, total);
             // A stop asked for after the last buffer still wins: the file is not committed.

@@ -59,9 +59,12 @@ struct Placement {
 // One planned file of a batch.
 struct PlannedFile {
     SourceFile source;
-    std::filesystem::path destination;  // full name
-    std::uint64_t size = 0;             // the source's size when planned (0 when unknown)
-    bool exists = false;                // something already has the destination's name
+    std::filesystem::path destination; // full name
+    std::uint64_t size = 0;            // the source's size when planned (0 when unknown)
+    bool exists = false;               // something already has the destination's name
+    // The file that had the destination's name when planned: the only one the output may
+    // replace (a front end drops or refuses the file where replacing was not chosen).
+    std::optional<core::FileId> replaces;
     std::optional<std::string> refusal; // set: this file is not processed, with this text
 };
 

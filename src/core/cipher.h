@@ -7,6 +7,7 @@
 // Files encrypted by other builds depend on every detail of this, the odd ones included.
 #pragma once
 
+#include "core/files.h"
 #include "core/keyring.h"
 
 #include <array>
@@ -78,6 +79,8 @@ struct CipherOptions {
     const std::atomic<bool>* stop = nullptr;
     // When set, counts how the encryption's segments went (for benchmarks).
     CipherStats* stats = nullptr;
+    // Which existing file the destination may replace.
+    ReplaceRule replace;
 };
 
 // Encrypt and decrypt the file `gotten.sf` into `gotten.df`. The source is opened read-only; the

@@ -365,6 +365,25 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
     return held;
 }
 
+FileId fileIdOf(const UniqueFd& fd, const fs::path& reportAs)
+{
+    const struct stat st = statOf(fd, reportAs);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
+                               const fs::path& reportAs)
+{
+    struct stat st {};
+    if (::fstatat(folder.get(), leaf.empty() ? "." : leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        raiseSystemError(errno, reportAs);
+    }
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
 {
     const struct stat st = statOf(original, reportAs);
@@ -439,7 +458,7 @@ bool TemporaryFile::linkAsNew(const fs::path& leaf, const fs::path& reportAs)
     return true;
 }
 
-void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
+bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const fs::path& reportAs)
 {
     sync(m_fd, reportAs);
     if (m_name.empty()) {
@@ -447,15 +466,25 @@ void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
         // needs a name to rename from. Only a kill between those two steps leaves that name
         // behind, and the file under it is complete.
         if (linkAsNew(leaf, reportAs)) {
-            return;
+            return true;
         }
         linkUnderHiddenName(reportAs);
     }
     closeChecked(m_fd, reportAs);
+    // Checked as late as the system allows: what holds the name now must be the file the user
+    // agreed to replace, not another output of the batch or a file made meanwhile.
+    const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
+    if (!present) {
+        return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
+    }
+    if (*present != expected) {
+        return false;
+    }
     if (::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str()) != 0) {
         raiseSystemError(errno, reportAs);
     }
     m_name.clear();
+    return true;
 }
 
 bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs)
@@ -465,6 +494,11 @@ bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::p
         return linkAsNew(leaf, reportAs);
     }
     closeChecked(m_fd, reportAs);
+    return publishNamed(leaf, how, reportAs);
+}
+
+bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+{
     if (how == Publishing::RenameNoReplace) {
         if (renameNoReplace(m_folder, m_name.c_str(), leaf.c_str())) {
             m_name.clear();

@@ -348,7 +348,7 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
     checkName(gotten.sf);
     checkName(gotten.df);
     InputFile srcFile(gotten.sf);
-    OutputFile dstFile(gotten.df);
+    OutputFile dstFile(gotten.df, TemporaryKind::Unnamed, options.replace);
     const MixSchedule mix(gotten.pw);
     const FastCipher cipher(gotten.key, direction, mix);
     {
