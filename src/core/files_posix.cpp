@@ -365,23 +365,47 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
     return held;
 }
 
+namespace {
+
+// statx of `name` in `folder` (the handle itself for an empty name); false (errno set) on failure.
+bool identify(int folder, const char* name, FileId& id)
+{
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) {
+        return false;
+    }
+    id.device = (std::uint64_t{sx.stx_dev_major} << 32U) | sx.stx_dev_minor;
+    id.index = sx.stx_ino;
+    id.born =
+        (sx.stx_mask & STATX_BTIME) != 0
+            ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000U + sx.stx_btime.tv_nsec
+            : 0;
+    return true;
+}
+
+} // namespace
+
 FileId fileIdOf(const UniqueFd& fd, const fs::path& reportAs)
 {
-    const struct stat st = statOf(fd, reportAs);
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    FileId id;
+    if (!identify(fd.get(), "", id)) {
+        raiseSystemError(errno, reportAs);
+    }
+    return id;
 }
 
 std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
                                const fs::path& reportAs)
 {
-    struct stat st {};
-    if (::fstatat(folder.get(), leaf.empty() ? "." : leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    FileId id;
+    if (!identify(folder.get(), leaf.empty() ? "." : leaf.c_str(), id)) {
         if (errno == ENOENT) {
             return std::nullopt;
         }
         raiseSystemError(errno, reportAs);
     }
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return id;
 }
 
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)

@@ -22,11 +22,14 @@ enum class TemporaryKind { Unnamed, Named };
 // and file systems that lack renameat2's RENAME_NOREPLACE; tests pick it to exercise it.
 enum class Publishing { RenameNoReplace, LinkThenUnlink };
 
-// A file's identity: device and inode on Linux, volume serial number and file index on Windows.
+// A file's identity: device, inode and birth time on Linux (an inode number is reused as soon as
+// its file is gone; the birth time tells the newcomer apart where the file system keeps one),
+// volume serial number and file index on Windows (NTFS's index holds a reuse count of its own).
 // Two names with the same identity are the same file.
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
+    std::uint64_t born = 0; // nanoseconds; 0 where unknown
     bool operator==(const FileId&) const = default;
 };
 

@@ -242,6 +242,51 @@ TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
     }
 }
 
+// Whether an output may take a name is decided when it is committed, not once when planning:
+// a file that appears meanwhile (another job's, or another output of this batch under a name
+// that leads to the same file) is kept, whether or not replacing was chosen.
+TEST_F(Batch, AnOutputNeverReplacesAFileThatTookItsNameAfterPlanning)
+{
+    writeFile(dir / "a", {1});
+    writeFile(dir / "b", {2});
+    writeFile(dir / "c", {3});
+    fs::create_directories(out);
+    writeFile(out / "E_c", {9}); // there when planned: the one file that may be replaced
+    // E_b leads to E_a, as two names that differ only in case do on such a file system.
+    if (kWindows) {
+        GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    }
+    fs::create_symlink("E_a", out / "E_b");
+    const auto plan =
+        command::planOutputs(command::expandSources({dir / "a", dir / "b", dir / "c"}).files,
+                             Direction::Encrypt, {out, std::nullopt}, key, logName);
+    ASSERT_EQ(plan.size(), 3U);
+    EXPECT_FALSE(plan[0].exists);
+    EXPECT_TRUE(plan[2].exists);
+    command::BatchOptions options;
+    // While c runs, another job puts its own file in the place of the one seen when planned.
+    options.progress = [&](const command::BatchProgress& at) {
+        if (at.index == 2 && at.fileDone == 0) {
+            fs::rename(out / "E_c", dir / "old E_c"); // kept, so its inode number stays taken
+            writeFile(out / "E_c", {8});
+        }
+    };
+    const auto result = run(Direction::Encrypt, plan, options); // Replace chosen for all
+    EXPECT_EQ(result.written, 1U);
+    ASSERT_EQ(result.failures.size(), 2U);
+    const std::string taken = std::string(core::kDestinationTaken) + ".";
+    EXPECT_EQ(result.failures[0].file, dir / "b");
+    EXPECT_EQ(result.failures[0].error, taken);
+    EXPECT_EQ(result.failures[1].file, dir / "c");
+    EXPECT_EQ(result.failures[1].error, taken);
+    fs::create_directories(dir / "single");
+    EXPECT_EQ(readFile(out / "E_a"),
+              runOnFiles(dir / "single", Direction::Encrypt, keyBytes, u"pw", {1}));
+    EXPECT_EQ(readFile(out / "E_c"), Bytes{8});
+    EXPECT_EQ(tree(out), (std::vector<std::string>{"E_a", "E_b", "E_c"}));
+    EXPECT_EQ(readFile(dir / "old E_c"), Bytes{9});
+}
+
 TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
 {
 #ifdef _WIN32
