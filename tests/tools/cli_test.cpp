@@ -406,6 +406,107 @@ TEST_F(CliTest, ExistingOutputsAreReplacedOnlyWithForce)
     EXPECT_EQ(readFile(dir / "named"), readFile(docs / "one byte"));
 }
 
+#ifndef _WIN32
+// A case-insensitive file system (tests/support/caseless_fs.py over FUSE) mounted for as long as
+// the object lives; mounted() is false, with the reason, where FUSE or python3-fusepy is missing.
+class CaselessMount final {
+public:
+    CaselessMount(const fs::path& backing, const fs::path& at) : m_at(at)
+    {
+        fs::create_directories(backing);
+        fs::create_directories(at);
+        if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access("/usr/bin/fusermount", X_OK) != 0) {
+            reason = "FUSE is not available here (/dev/fuse, fusermount)";
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::execl("/usr/bin/python3", "python3", QANDOR_CASELESS_FS, backing.c_str(), at.c_str(),
+                    nullptr);
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        while (!isMounted() && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                reason = "the FUSE file system did not start (python3-fusepy missing, or no "
+                         "permission to mount)";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!isMounted()) {
+            reason = "the FUSE file system did not mount in time";
+        }
+    }
+    ~CaselessMount()
+    {
+        if (m_pid > 0) {
+            if (isMounted()) {
+                const std::string unmount = "/usr/bin/fusermount -u '" + m_at.string() + "'";
+                static_cast<void>(std::system(unmount.c_str()));
+            }
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    CaselessMount(const CaselessMount&) = delete;
+    CaselessMount& operator=(const CaselessMount&) = delete;
+
+    bool mounted() const { return reason.empty(); }
+    std::string reason;
+
+private:
+    bool isMounted() const
+    {
+        std::ifstream mounts("/proc/mounts");
+        const std::string wanted = " " + m_at.string() + " ";
+        for (std::string line; std::getline(mounts, line);) {
+            if (line.find(wanted) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    fs::path m_at;
+    pid_t m_pid = -1;
+};
+#endif
+
+// On a file system where c.txt and C.txt are one name, the second output would take the place
+// of the first: it is refused, with or without --force, and the first stays as written.
+TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders ignore case already; the rule is the same code there";
+#else
+    const CaselessMount stick(dir / "backing", dir / "stick");
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.reason;
+    }
+    writeFile(dir / "c.txt", {'l', 'o', 'w'});
+    writeFile(dir / "C.txt", {'U', 'P'});
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        fs::remove_all(dir / "backing/out");
+        std::vector<std::string> args{"encrypt",   "--key", keyArg, "--into",
+                                      "stick/out", "c.txt", "C.txt"};
+        if (force) {
+            args.insert(args.begin() + 1, "--force");
+        }
+        ASSERT_EQ(run(args), 1) << err;
+        EXPECT_EQ(err, "C.txt: The destination already exists and was left as it is.\n");
+        EXPECT_EQ(tree(dir / "backing/out"), std::vector<std::string>{"E_c.txt"});
+        EXPECT_EQ(readFile(dir / "backing/out/E_c.txt"),
+                  single(Direction::Encrypt, {'l', 'o', 'w'}, u""));
+    }
+#endif
+}
+
 TEST_F(CliTest, AnUnreadableSourceFailsAloneAndIsListed)
 {
 #ifdef _WIN32
