@@ -155,7 +155,18 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
     writeFile(dir / "twin/big.bin", {1});
     fs::create_directories(dir / "a");
     writeFile(dir / "a/x", {1});
-    writeFile(dir / "a/E_x", {2}); // a source of the batch and the output of a/x
+    writeFile(dir / "a/E_x", {2}); // an earlier output of a/x: refreshed, not a source
+    writeFile(dir / "a/y", {3});
+    fs::create_hard_link(dir / "a/y", dir / "a/E_z"); // another source under the output's name
+    writeFile(dir / "a/z", {4});
+    fs::create_directories(dir / "a/E_w");
+    writeFile(dir / "a/w", {5});
+    writeFile(dir / "a/.qandor-0123456789abcdef.tmp", {6}); // left by a killed run
+    // Fits, but not with its prefix (Windows counts whole paths instead: see the name rule).
+    const std::string tooLong(254, 'n');
+    if (!kWindows) {
+        writeFile(dir / "a" / tooLong, {7});
+    }
     const std::vector<command::SourceFile> sources =
         command::expandSources(
             {docs / "empty", docs / "one byte", docs / "sub", dir / "twin", dir / "a"})
@@ -167,15 +178,22 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
         seen.push_back(slashed(file.source.relative) + (file.exists ? " exists" : "") + " | " +
                        file.refusal.value_or(""));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "empty exists | ",
-                        "one byte exists | The destination is the key file.",
-                        "-dash \u00E9t\u00E9.txt | ",
-                        "deeper/big.bin | ",
-                        "big.bin | ",
-                        "E_x | ",
-                        "x exists | The destination is one of the files to process.",
-                    }));
+    std::vector<std::string> expected{
+        "empty exists | ",
+        "one byte exists | The destination is the key file.",
+        "-dash \u00E9t\u00E9.txt | ",
+        "deeper/big.bin | ",
+        "big.bin | ",
+        tooLong + " | The destination's name is too long for its folder.",
+        "w exists | A folder has the destination's name.",
+        "x exists | ",
+        "y | ",
+        "z exists | The destination is one of the files to process.",
+    };
+    if (kWindows) {
+        expected.erase(expected.begin() + 5);
+    }
+    EXPECT_EQ(seen, expected);
 
     // Into one folder, two sources of the same name collide; the log is refused like the key.
     writeFile(docs / "log-source", {});
