@@ -147,6 +147,9 @@ command::BatchResult runPlan(command::Session& session,
 {
     command::BatchOptions options;
     options.stop = &stopRequested;
+    // As cp does: the system writes new files out in its own time (an output that replaces a
+    // file is still flushed first).
+    options.flushNew = false;
     options.progress = [&bar](const command::BatchProgress& at) {
         holdForTest(at);
         bar.update(at);

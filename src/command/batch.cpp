@@ -8,6 +8,7 @@
 #include <cassert>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -152,13 +153,35 @@ std::string outputPrefix(core::Direction direction)
 
 namespace {
 
-// A name as planning compares it: through links, so a destination reached through one is found.
-fs::path resolvedName(const fs::path& name)
-{
-    std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(name, error);
-    return error ? name.lexically_normal() : resolved;
-}
+// Names as planning compares them: through links, so a destination reached through one is found.
+// Thousands of files share a few folders, and resolving a folder costs a look at each part of
+// its path: each folder is resolved once.
+class Resolver final {
+public:
+    fs::path operator()(const fs::path& name)
+    {
+        std::error_code error;
+        if (!name.has_parent_path() || fs::is_symlink(fs::symlink_status(name, error))) {
+            return whole(name);
+        }
+        const fs::path parent = name.parent_path();
+        auto found = m_folders.find(parent);
+        if (found == m_folders.end()) {
+            found = m_folders.emplace(parent, whole(parent)).first;
+        }
+        return found->second / name.filename();
+    }
+
+private:
+    static fs::path whole(const fs::path& name)
+    {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(name, error);
+        return error ? name.lexically_normal() : resolved;
+    }
+
+    std::map<fs::path, fs::path> m_folders;
+};
 
 fs::path destinationOf(const SourceFile& source, const std::string& prefix,
                        const Placement& placement)
@@ -208,6 +231,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
 {
     assert(!placement.output || given.size() <= 1);
     const std::string prefix = outputPrefix(direction);
+    Resolver resolvedName;
     // A source that another source's output would replace is that earlier output, not a file to
     // process.
     std::set<fs::path> outputNames;
@@ -301,6 +325,7 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
         cipher.threads = options.threads;
         cipher.stop = options.stop;
         cipher.replace = {true, file.replaces};
+        cipher.flushNew = options.flushNew;
         cipher.progress = [&](std::uint64_t done, std::uint64_t total) {
             fileProgress(done, total);
             // A stop asked for after the last buffer still wins: the file is not committed.

@@ -102,6 +102,8 @@ struct BatchProgress {
 
 struct BatchOptions {
     unsigned threads = 0;
+    // Whether each new output is flushed to disk before it gets its name (see CipherOptions).
+    bool flushNew = true;
     // Told when a file starts (fileDone 0) and after each of its buffers. It may throw
     // core::ECancelled to stop the batch at once.
     std::function<void(const BatchProgress&)> progress;

@@ -55,6 +55,8 @@ void Session::loadKey()
         throw core::ERefused(kKeyCannotDecrypt);
     }
     m_request.key = m_key;
+    m_mix.emplace(m_request.pw);
+    m_cipher.emplace(m_request.key, m_direction, *m_mix);
     m_keyLoaded = true;
 }
 
@@ -78,10 +80,12 @@ void Session::begin(const fs::path& source, const fs::path& destination)
 
 void Session::runRoutine(const core::CipherOptions& options)
 {
+    core::CipherOptions prepared = options;
+    prepared.prepared = m_cipher ? &*m_cipher : nullptr;
     if (m_direction == core::Direction::Encrypt) {
-        core::mode0_e(m_request, options);
+        core::mode0_e(m_request, prepared);
     } else {
-        core::mode0_d(m_request, options);
+        core::mode0_d(m_request, prepared);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/cipher.h"
+#include "core/cipher_fast.h"
 #include "core/keyring.h"
 
 #include <filesystem>
@@ -68,6 +69,9 @@ private:
     core::packet& m_request; // the caller's sendme
     bool m_passwordGiven;
     bool m_keyLoaded = false;
+    // The routine's tables for this key and password, made once for every file of the session.
+    std::optional<core::MixSchedule> m_mix;
+    std::optional<core::FastCipher> m_cipher;
 };
 
 } // namespace qandor::command

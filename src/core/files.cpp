@@ -103,7 +103,7 @@ void OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offs
     platform::writeAll(m_file.fd(), bytes, m_destination, offset);
 }
 
-void OutputFile::commit()
+void OutputFile::commit(bool flushNew)
 {
     // The temporary file stayed private (0600) while it was partial; only now does it take the
     // access its final name gives.
@@ -116,9 +116,9 @@ void OutputFile::commit()
     // for its attributes.
     m_replaced.reset();
     const fs::path leaf = m_destination.filename();
-    const bool placed = m_replacedId
-                            ? m_file.replace(leaf, *m_replacedId, m_destination)
-                            : m_file.publishNew(leaf, Publishing::RenameNoReplace, m_destination);
+    const bool placed = m_replacedId ? m_file.replace(leaf, *m_replacedId, m_destination)
+                                     : m_file.publishNew(leaf, Publishing::RenameNoReplace,
+                                                         m_destination, flushNew);
     if (!placed) {
         throw ERefused(kDestinationTaken);
     }

@@ -76,7 +76,9 @@ public:
     // (a new file those of a new document), flushes it to disk and puts it in place atomically:
     // in place of the file it replaces, or under a name still free. ERefused kDestinationTaken
     // when anything else has taken the name meanwhile; the output is then not committed.
-    void commit();
+    // `flushNew` false leaves the flushing of a new file to the system (a replacing one is always
+    // flushed).
+    void commit(bool flushNew = true);
     // The temporary file's hidden name; empty while it has none.
     std::filesystem::path temporaryName() const;
 

@@ -511,9 +511,12 @@ bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const 
     return true;
 }
 
-bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs,
+                               bool flush)
 {
-    sync(m_fd, reportAs);
+    if (flush) {
+        sync(m_fd, reportAs);
+    }
     if (m_name.empty()) {
         return linkAsNew(leaf, reportAs);
     }

@@ -576,9 +576,12 @@ bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const 
     return true;
 }
 
-bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs,
+                               bool flush)
 {
-    flush(m_fd, reportAs);
+    if (flush) {
+        flush(m_fd, reportAs);
+    }
     closeChecked(m_fd, reportAs);
     return publishNamed(leaf, how, reportAs);
 }
