@@ -60,6 +60,7 @@ public:
     bool passwordGiven() const noexcept { return m_passwordGiven; }
 
 private:
+    void loadAndCheckEncryptionKey();
     void logit(const std::filesystem::path& source, const std::filesystem::path& destination) const;
 
     core::Direction m_direction;
