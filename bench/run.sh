@@ -106,3 +106,5 @@ done
 echo
 echo "Routines in memory through the scheduler, 8 MiB in 1 MiB buffers (qandor-kernels; threads:0 = every core):"
 "$bin/qandor-kernels" --benchmark_min_time=0.2 2>&1 | grep -v '^\*\*\*WARNING'
+
+"$(dirname "$0")/many_files.sh"

@@ -2,6 +2,7 @@
 #include "progress_bar.h"
 
 #include "entry.h"
+#include "shown_name.h"
 #include "terminal.h"
 
 #include <cstdint>
@@ -45,13 +46,13 @@ void ProgressBar::update(const command::BatchProgress& at)
     } else {
         std::snprintf(figures, sizeof figures, " %d%%", percent(at.fileDone, at.fileTotal));
     }
-    std::string name = pathText(at.file->source.shown);
+    std::string name = shownName(at.file->source.shown);
     const std::size_t width = standardErrorWidth();
     const std::size_t room = width > line.size() + std::strlen(figures) + 4
                                  ? width - (line.size() + std::strlen(figures) + 4)
                                  : 0;
-    if (name.size() > room) {
-        name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : std::string();
+    if (characterCount(name) > room) {
+        name = room > 3 ? "..." + lastCharacters(name, room - 3) : std::string();
     }
     line += " " + name + figures;
     std::cerr << line << std::flush;

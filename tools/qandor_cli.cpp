@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "entry.h"
 #include "progress_bar.h"
+#include "shown_name.h"
 #include "terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -88,6 +89,55 @@ std::vector<command::PlannedFile> planFor(const Arguments& args,
     return plan;
 }
 
+// The log takes entries only: a log that is a source, the key or a planned output (the same
+// file, whatever its name) would be written into or replaced, and one that is not a regular file
+// could not take them at all.
+void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
+              const std::vector<command::SourceFile>& sources, const fs::path& keyFile,
+              const std::vector<command::PlannedFile>& plan)
+{
+    if (!logFile) {
+        return;
+    }
+    const std::string named = "--log " + tools::shownName(tools::pathFromArgument(args.log));
+    std::error_code error;
+    const fs::file_status status = fs::status(*logFile, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        throw UsageError{named + " is not a regular file (a folder, pipe or device) and cannot "
+                                 "take log entries"};
+    }
+    if (core::sameFile(*logFile, keyFile)) {
+        throw UsageError{named + " is the key file"};
+    }
+    for (const command::SourceFile& source : sources) {
+        if (core::sameFile(*logFile, source.path)) {
+            throw UsageError{named + " is one of the files to process"};
+        }
+    }
+    const fs::path logName = fs::weakly_canonical(*logFile, error);
+    for (const command::PlannedFile& file : plan) {
+        if (core::sameFile(*logFile, file.destination) ||
+            (!error && fs::weakly_canonical(file.destination, error) == logName)) {
+            throw UsageError{named + " is the output of " + tools::shownName(file.source.shown)};
+        }
+    }
+}
+
+// --into names a folder, made when missing; an existing file there cannot become one.
+void checkInto(const Arguments& args)
+{
+    if (args.into.empty()) {
+        return;
+    }
+    const fs::path into = tools::pathFromArgument(args.into);
+    std::error_code error;
+    const fs::file_status status = fs::status(into, error);
+    if (fs::exists(status) && !fs::is_directory(status)) {
+        throw UsageError{"--into " + tools::shownName(into) +
+                         " is a file; it must name a folder (made when missing)"};
+    }
+}
+
 using ReportFailure = std::function<void(const fs::path& name, const std::string& error)>;
 
 // Runs the plan under the progress bar, and reports each file that fails as it ends.
@@ -97,6 +147,9 @@ command::BatchResult runPlan(command::Session& session,
 {
     command::BatchOptions options;
     options.stop = &stopRequested;
+    // As cp does: the system writes new files out in its own time (an output that replaces a
+    // file is still flushed first).
+    options.flushNew = false;
     options.progress = [&bar](const command::BatchProgress& at) {
         holdForTest(at);
         bar.update(at);
@@ -114,6 +167,7 @@ int run(const Arguments& args)
 {
     tools::cli::check(args);
     tools::cli::checkFolders(args);
+    checkInto(args);
     core::Password password;
     if (const std::optional<int> status = tools::cli::takePassword(args, password, stopRequested)) {
         return *status;
@@ -123,18 +177,24 @@ int run(const Arguments& args)
     for (const std::string& source : args.sources) {
         given.push_back(tools::pathFromArgument(source));
     }
-    const command::Expansion sources = command::expandSources(given);
+    // An output folder inside a source folder holds earlier outputs, not files to process.
+    std::vector<fs::path> outputFolders;
+    if (!args.into.empty()) {
+        outputFolders.push_back(fs::absolute(tools::pathFromArgument(args.into)));
+    }
+    const command::Expansion sources = command::expandSources(given, outputFolders);
     const fs::path keyFile = fs::absolute(tools::pathFromArgument(args.key));
     std::optional<fs::path> logFile;
     if (!args.log.empty()) {
         logFile = fs::absolute(tools::pathFromArgument(args.log));
     }
     const std::vector<command::PlannedFile> plan = planFor(args, sources.files, keyFile, logFile);
+    checkLog(args, logFile, sources.files, keyFile, plan);
 
     ProgressBar bar(!args.quiet && tools::standardErrorIsTerminal());
     const ReportFailure fail = [&bar](const fs::path& name, const std::string& error) {
         bar.clear();
-        std::cerr << tools::pathText(name) << ": " << error << '\n';
+        std::cerr << tools::shownName(name) << ": " << error << '\n';
     };
     for (const command::Failure& failure : sources.failures) {
         fail(failure.file, failure.error);
@@ -153,7 +213,9 @@ int run(const Arguments& args)
     const command::BatchResult result = runPlan(session, plan, bar, fail);
     bar.clear();
     if (result.stopped || stopRequested.load()) {
-        return kInterrupted;
+        std::cerr << "Stopped: " << result.written << " of " << plan.size()
+                  << (plan.size() == 1 ? " file" : " files") << " written; nothing partial left.\n";
+        return tools::stoppedStatus();
     }
     return result.failures.empty() && sources.failures.empty() ? kAllWritten : kSomeFailed;
 }

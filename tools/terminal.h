@@ -15,7 +15,13 @@ namespace qandor::tools {
 
 // Sets `stop` on Ctrl-C and SIGTERM (Windows: Ctrl-C, Ctrl-Break and the console closing). A
 // second Ctrl-C ends the process at once: temporary files leave nothing behind either way.
+// On Linux SIGHUP (a closed terminal or dropped session) and SIGPIPE (output to a closed pipe) stop
+// the same way, so nothing partial is left and made folders go.
 void installStopHandler(std::atomic<bool>& stop);
+
+// The exit status for a run that a stop ended: 128 plus the signal's number (129 for SIGHUP), and
+// 130 for Ctrl-C, SIGTERM and the Windows console's events.
+int stoppedStatus();
 
 // Whether standard error is a terminal (a console on Windows), and its width in columns (80 when
 // it cannot be told).

@@ -15,10 +15,14 @@ namespace qandor::tools {
 namespace {
 
 std::atomic<bool>* stopFlag = nullptr;
+std::atomic<int> firstSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void onStopSignal(int /*signal*/)
+extern "C" void onStopSignal(int signal)
 {
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, signal);
     stopFlag->store(true);
 }
 
@@ -33,8 +37,18 @@ void installStopHandler(std::atomic<bool>& stop)
     // No SA_RESTART: a password prompt waiting on the terminal wakes up. SA_RESETHAND: a second
     // Ctrl-C ends the process at once (temporary files have no name, so nothing is left).
     action.sa_flags = static_cast<int>(SA_RESETHAND);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    // Kept for the whole run: every later write to the closed pipe fails with EPIPE instead.
+    action.sa_flags = 0;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+int stoppedStatus()
+{
+    const int signal = firstSignal.load();
+    return signal == SIGHUP || signal == SIGPIPE ? 128 + signal : 130;
 }
 
 bool standardErrorIsTerminal()

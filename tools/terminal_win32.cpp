@@ -55,6 +55,11 @@ void installStopHandler(std::atomic<bool>& stop)
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+int stoppedStatus()
+{
+    return 130;
+}
+
 bool standardErrorIsTerminal()
 {
     // The progress bar redraws its line with "\r" and ESC [K: a console that cannot take such

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -61,8 +62,24 @@ std::string errorText(const std::error_code& error, const fs::path& name)
 
 // Every regular file below `folder` (links to files included, links to folders not followed),
 // as paths relative to it, in name order; `failures` gets the folders that cannot be read.
+// Qandor's own temporary files: ".qandor-" 16 hex digits ".tmp".
+bool isOwnTemporary(const fs::path& name)
+{
+    const std::string text = name.filename().string();
+    return text.size() == 28 && text.starts_with(".qandor-") && text.ends_with(".tmp") &&
+           std::all_of(text.begin() + 8, text.end() - 4,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool isOneOf(const fs::path& folder, const std::vector<fs::path>& folders)
+{
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const fs::path& other) { return core::sameFile(folder, other); });
+}
+
 void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
-          std::vector<fs::path>& found, std::vector<Failure>& failures)
+          const std::vector<fs::path>& outputs, std::vector<fs::path>& found,
+          std::vector<Failure>& failures)
 {
     std::error_code error;
     fs::directory_iterator it(folder / below, error);
@@ -88,7 +105,11 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
             continue; // vanished meanwhile
         }
         if (fs::is_directory(own)) {
-            walk(folder, name, shownFolder, found, failures);
+            if (!isOneOf(entry.path(), outputs)) {
+                walk(folder, name, shownFolder, outputs, found, failures);
+            }
+        } else if (isOwnTemporary(name)) {
+            continue;
         } else if (fs::is_regular_file(own) ||
                    (fs::is_symlink(own) && fs::is_regular_file(entry.status(error)))) {
             found.push_back(name);
@@ -99,7 +120,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
 
 } // namespace
 
-Expansion expandSources(const std::vector<fs::path>& given)
+Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs::path>& outputs)
 {
     Expansion result;
     std::set<fs::path> seen;
@@ -114,7 +135,7 @@ Expansion expandSources(const std::vector<fs::path>& given)
         // A folder named by the user is taken even through a link: it was asked for.
         if (fs::is_directory(fs::status(full, error))) {
             std::vector<fs::path> found;
-            walk(full, {}, name, found, result.failures);
+            walk(full, {}, name, outputs, found, result.failures);
             for (const fs::path& relative : found) {
                 add({full / relative, name / relative, relative});
             }
@@ -130,55 +151,135 @@ std::string outputPrefix(core::Direction direction)
     return direction == core::Direction::Encrypt ? "E_" : "D_";
 }
 
-std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
+namespace {
+
+// Names as planning compares them: through links, so a destination reached through one is found.
+// Thousands of files share a few folders, and resolving a folder costs a look at each part of
+// its path: each folder is resolved once.
+class Resolver final {
+public:
+    fs::path operator()(const fs::path& name)
+    {
+        std::error_code error;
+        if (!name.has_parent_path() || fs::is_symlink(fs::symlink_status(name, error))) {
+            return whole(name);
+        }
+        const fs::path parent = name.parent_path();
+        auto found = m_folders.find(parent);
+        if (found == m_folders.end()) {
+            found = m_folders.emplace(parent, whole(parent)).first;
+        }
+        return found->second / name.filename();
+    }
+
+private:
+    static fs::path whole(const fs::path& name)
+    {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(name, error);
+        return error ? name.lexically_normal() : resolved;
+    }
+
+    std::map<fs::path, fs::path> m_folders;
+};
+
+fs::path destinationOf(const SourceFile& source, const std::string& prefix,
+                       const Placement& placement)
+{
+    // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
+    fs::path name = prefix;
+    name += source.relative.filename();
+    if (placement.output) {
+        return fs::absolute(*placement.output);
+    }
+    if (placement.into) {
+        return fs::absolute(*placement.into) / source.relative.parent_path() / name;
+    }
+    return source.path.parent_path() / name;
+}
+
+// What has the destination's name now, and the refusal it calls for on its own, if any.
+void lookAtDestination(PlannedFile& file)
+{
+    std::error_code error;
+    const fs::file_status own = fs::symlink_status(file.destination, error);
+    if (error && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory) {
+        file.refusal = core::withFullStop(error == std::errc::filename_too_long
+                                              ? kDestinationNameTooLong
+                                              : errorText(error, file.destination).c_str());
+        return;
+    }
+    file.exists = !error && own.type() != fs::file_type::not_found;
+    if (file.exists && fs::is_directory(fs::status(file.destination, error))) {
+        file.refusal = core::withFullStop(kDestinationIsAFolder);
+        return;
+    }
+    try {
+        file.replaces = core::replacedFileId(file.destination);
+    } catch (const core::EInOutError&) {
+        // Reported when the file runs, by the step that meets it.
+    }
+}
+
+} // namespace
+
+std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                                      core::Direction direction, const Placement& placement,
                                      const fs::path& keyFile,
                                      const std::optional<fs::path>& logFile)
 {
-    assert(!placement.output || sources.size() <= 1);
+    assert(!placement.output || given.size() <= 1);
     const std::string prefix = outputPrefix(direction);
-    // The sources by their resolved names, so a destination reached through a link is found.
+    Resolver resolvedName;
+    // A source that another source's output would replace is that earlier output, not a file to
+    // process.
+    std::set<fs::path> outputNames;
+    for (const SourceFile& source : given) {
+        outputNames.insert(resolvedName(destinationOf(source, prefix, placement)));
+    }
+    std::vector<SourceFile> sources;
+    for (const SourceFile& source : given) {
+        if (!outputNames.contains(resolvedName(source.path))) {
+            sources.push_back(source);
+        }
+    }
     std::set<fs::path> sourceNames;
     for (const SourceFile& source : sources) {
-        std::error_code error;
-        const fs::path resolved = fs::weakly_canonical(source.path, error);
-        sourceNames.insert(error ? source.path.lexically_normal() : resolved);
+        sourceNames.insert(resolvedName(source.path));
     }
     std::set<fs::path> taken;
+    std::vector<core::FileId> replaced; // files already there that an output would replace
     std::vector<PlannedFile> plan;
     plan.reserve(sources.size());
     for (const SourceFile& source : sources) {
         PlannedFile file;
         file.source = source;
-        // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
-        fs::path name = prefix;
-        name += source.relative.filename();
-        if (placement.output) {
-            file.destination = fs::absolute(*placement.output);
-        } else if (placement.into) {
-            file.destination = fs::absolute(*placement.into) / source.relative.parent_path() / name;
-        } else {
-            file.destination = source.path.parent_path() / name;
-        }
+        file.destination = destinationOf(source, prefix, placement);
         std::error_code error;
         const std::uintmax_t size = fs::file_size(source.path, error);
         file.size = error ? 0 : static_cast<std::uint64_t>(size);
-        file.exists =
-            fs::symlink_status(file.destination, error).type() != fs::file_type::not_found;
-
-        std::error_code resolveError;
-        fs::path resolved = fs::weakly_canonical(file.destination, resolveError);
-        if (resolveError) {
-            resolved = file.destination.lexically_normal();
+        lookAtDestination(file);
+        if (file.refusal) {
+            plan.push_back(std::move(file));
+            continue;
         }
-        if (!taken.insert(resolved).second) {
+        // The same file under two names (names that differ only in case, on such a file
+        // system) is one destination too.
+        const bool twice = !taken.insert(resolvedName(file.destination)).second ||
+                           (file.replaces && std::find(replaced.begin(), replaced.end(),
+                                                       *file.replaces) != replaced.end());
+        if (file.replaces) {
+            replaced.push_back(*file.replaces);
+        }
+        if (twice) {
             file.refusal = core::withFullStop(kSameDestinationTwice);
         } else {
             try {
                 refuseDestination(source.path, file.destination, keyFile, logFile);
                 // Another source of the batch: by name, or as the same file under another name.
                 const bool isSource =
-                    sourceNames.contains(resolved) ||
+                    sourceNames.contains(resolvedName(file.destination)) ||
                     (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
                      std::any_of(sources.begin(), sources.end(), [&](const SourceFile& other) {
                          return core::sameFile(file.destination, other.path);
@@ -223,6 +324,8 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
         core::CipherOptions cipher;
         cipher.threads = options.threads;
         cipher.stop = options.stop;
+        cipher.replace = {true, file.replaces};
+        cipher.flushNew = options.flushNew;
         cipher.progress = [&](std::uint64_t done, std::uint64_t total) {
             fileProgress(done, total);
             // A stop asked for after the last buffer still wins: the file is not committed.
@@ -230,7 +333,17 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
                 throw core::ECancelled();
             }
         };
-        session.runRoutine(cipher);
+        try {
+            session.runRoutine(cipher);
+        } catch (const core::EInOutError&) {
+            // The folder made or found for it went while the file was written: say so, not
+            // "Invalid filename".
+            std::error_code gone;
+            if (!fs::is_directory(file.destination.parent_path(), gone)) {
+                throw core::ERefused(kDestinationFolderGone);
+            }
+            throw;
+        }
         folders.keep();
         return std::nullopt;
     } catch (const core::ECancelled&) {

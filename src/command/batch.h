@@ -22,6 +22,11 @@ inline constexpr const char* kDestinationIsABatchSource =
     "The destination is one of the files to process";
 inline constexpr const char* kSameDestinationTwice =
     "Another file of this batch has the same destination";
+inline constexpr const char* kDestinationIsAFolder = "A folder has the destination's name";
+inline constexpr const char* kDestinationNameTooLong =
+    "The destination's name is too long for its folder";
+inline constexpr const char* kDestinationFolderGone =
+    "The destination's folder was removed while the file was written";
 
 // One file of a batch.
 struct SourceFile {
@@ -46,8 +51,11 @@ struct Expansion {
 // it at any depth, in name order, keeping its path below the folder. Links to files below a folder
 // count as files; links to folders there are not followed (they could loop or leave the folder).
 // A folder that cannot be read is a failure and the rest carries on. A file named twice is taken
-// once. Names are made absolute against the current folder.
-Expansion expandSources(const std::vector<std::filesystem::path>& given);
+// once. Names are made absolute against the current folder. Folders in `outputs` (where a batch
+// writes) are never searched, and Qandor's own temporary files (".qandor-*.tmp") are never taken,
+// so a rerun does not encrypt its earlier outputs or a partial file left by a killed run.
+Expansion expandSources(const std::vector<std::filesystem::path>& given,
+                        const std::vector<std::filesystem::path>& outputs = {});
 
 // Where outputs go: into one folder (keeping sub-folders), or beside each source.
 struct Placement {
@@ -59,18 +67,23 @@ struct Placement {
 // One planned file of a batch.
 struct PlannedFile {
     SourceFile source;
-    std::filesystem::path destination;  // full name
-    std::uint64_t size = 0;             // the source's size when planned (0 when unknown)
-    bool exists = false;                // something already has the destination's name
+    std::filesystem::path destination; // full name
+    std::uint64_t size = 0;            // the source's size when planned (0 when unknown)
+    bool exists = false;               // something already has the destination's name
+    // The file that had the destination's name when planned: the only one the output may
+    // replace (a front end drops or refuses the file where replacing was not chosen).
+    std::optional<core::FileId> replaces;
     std::optional<std::string> refusal; // set: this file is not processed, with this text
 };
 
 // "E_" or "D_".
 std::string outputPrefix(core::Direction direction);
 
-// The output of every source, "E_"/"D_" plus the source's name. Before anything is written it
-// marks outputs that exist, and refuses (for that file only) an output that is a source of the
-// batch, the key file or the log, or that another file of the batch already takes.
+// The output of every source, "E_"/"D_" plus the source's name. A source that is the planned
+// output of another source is no source (a rerun refreshes E_a.txt rather than writing
+// E_E_a.txt). Before anything is written it marks outputs that exist, and refuses (for that file
+// only) an output that is a source of the batch, the key file or the log, that another file of
+// the batch already takes, that is a folder, or whose name is too long.
 std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
                                      core::Direction direction, const Placement& placement,
                                      const std::filesystem::path& keyFile,
@@ -89,6 +102,8 @@ struct BatchProgress {
 
 struct BatchOptions {
     unsigned threads = 0;
+    // Whether each new output is flushed to disk before it gets its name (see CipherOptions).
+    bool flushNew = true;
     // Told when a file starts (fileDone 0) and after each of its buffers. It may throw
     // core::ECancelled to stop the batch at once.
     std::function<void(const BatchProgress&)> progress;

@@ -5,8 +5,10 @@
 #include "core/files.h"
 #include "core/keygen.h"
 #include "core/wipe.h"
+#include "core/wiped_memory.h"
 #include "log/log.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qandor::command {
@@ -50,12 +52,32 @@ void Session::loadKey()
     if (m_keyLoaded) {
         return;
     }
-    core::loadKeyring(m_keyFile, m_direction, m_key);
-    if (m_direction == core::Direction::Encrypt && !core::checkKeyFile(m_keyFile).usable()) {
-        throw core::ERefused(kKeyCannotDecrypt);
+    if (m_direction == core::Direction::Encrypt) {
+        loadAndCheckEncryptionKey();
+    } else {
+        core::loadKeyring(m_keyFile, m_direction, m_key);
     }
     m_request.key = m_key;
+    m_mix.emplace(m_request.pw);
+    m_cipher.emplace(m_request.key, m_direction, *m_mix);
     m_keyLoaded = true;
+}
+
+void Session::loadAndCheckEncryptionKey()
+{
+    // One read serves both: the keyring Encrypt uses and the check that its rows can be undone.
+    core::InputFile file(m_keyFile);
+    core::WipedBytes bytes(core::kKeyFileSize, 0, core::WipingAllocator<std::uint8_t>());
+    const std::size_t n = file.read(bytes);
+    if (n < m_key.size()) {
+        throw core::EInOutError(core::io::kReadBeyondEnd);
+    }
+    std::copy_n(bytes.begin(), m_key.size(), m_key.begin());
+    // A file that grows or shrinks meanwhile is judged by what was read.
+    const std::uint64_t length = n < bytes.size() ? n : std::max<std::uint64_t>(n, file.size());
+    if (!core::checkKey(std::span<const std::uint8_t>(bytes.data(), n), length).usable()) {
+        throw core::ERefused(kKeyCannotDecrypt);
+    }
 }
 
 void Session::process(const fs::path& source, const fs::path& destination,
@@ -78,10 +100,12 @@ void Session::begin(const fs::path& source, const fs::path& destination)
 
 void Session::runRoutine(const core::CipherOptions& options)
 {
+    core::CipherOptions prepared = options;
+    prepared.prepared = m_cipher ? &*m_cipher : nullptr;
     if (m_direction == core::Direction::Encrypt) {
-        core::mode0_e(m_request, options);
+        core::mode0_e(m_request, prepared);
     } else {
-        core::mode0_d(m_request, options);
+        core::mode0_d(m_request, prepared);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/cipher.h"
+#include "core/cipher_fast.h"
 #include "core/keyring.h"
 #include "core/password.h"
 #include "core/wipe.h"
@@ -61,6 +62,7 @@ public:
     bool passwordGiven() const noexcept { return m_passwordGiven; }
 
 private:
+    void loadAndCheckEncryptionKey();
     void logit(const std::filesystem::path& source, const std::filesystem::path& destination) const;
 
     core::Direction m_direction;
@@ -73,6 +75,9 @@ private:
     // Out of swap while the session lasts; released after the destructor has wiped them.
     core::PageLock m_keyLock;
     core::PageLock m_requestKeyLock;
+    // The routine's tables for this key and password, made once for every file of the session.
+    std::optional<core::MixSchedule> m_mix;
+    std::optional<core::FastCipher> m_cipher;
 };
 
 } // namespace qandor::command

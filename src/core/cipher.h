@@ -7,6 +7,7 @@
 // Files encrypted by other builds depend on every detail of this, the odd ones included.
 #pragma once
 
+#include "core/files.h"
 #include "core/keyring.h"
 #include "core/password.h"
 
@@ -68,6 +69,7 @@ std::uint8_t encryptBlock(const Keyring& key, const MixSchedule& mix, std::uint6
                           std::span<std::uint8_t> out) noexcept;
 
 struct CipherStats; // cipher_fast.h
+class FastCipher;   // cipher_fast.h
 
 // How a routine runs; the defaults suit a command.
 struct CipherOptions {
@@ -79,6 +81,15 @@ struct CipherOptions {
     const std::atomic<bool>* stop = nullptr;
     // When set, counts how the encryption's segments went (for benchmarks).
     CipherStats* stats = nullptr;
+    // Which existing file the destination may replace.
+    ReplaceRule replace;
+    // A new destination is flushed to disk before it gets its name. A batch of many files may
+    // leave that to the system, as cp does; a file that replaces another is always flushed
+    // first, so the old one is never lost to a crash.
+    bool flushNew = true;
+    // The tables for the packet's key and password, made once for a whole batch; nullptr: the
+    // routine makes its own.
+    const FastCipher* prepared = nullptr;
 };
 
 // Encrypt and decrypt the file `gotten.sf` into `gotten.df`. The source is opened read-only; the

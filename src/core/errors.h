@@ -55,6 +55,11 @@ inline constexpr const char* kDestinationIsKey = "The destination is the key fil
 // Replacing such a file would split it from its other names, and writing into it in place would
 // lose the safe write: the command stops before anything is written.
 inline constexpr const char* kDestinationHasLinks = "The destination has other hard links";
+// Outputs get their names only while free, or in place of the one file the user agreed to
+// replace: anything else that has the name (another output of the same batch, a file made while
+// the command ran, a name that differs only in case) is kept.
+inline constexpr const char* kDestinationTaken =
+    "The destination already exists and was left as it is";
 // Windows lets a program keep others from a file it has open, and a file open anywhere cannot be
 // replaced: the command stops with the old file as it was instead of an unexplained error number.
 inline constexpr const char* kDestinationInUse = "The destination is open in another program";

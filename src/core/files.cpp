@@ -64,13 +64,32 @@ std::uint64_t InputFile::size() const
     return platform::sizeOf(m_fd, m_name);
 }
 
-OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary)
+std::optional<FileId> replacedFileId(const fs::path& destination)
+{
+    const fs::path target = linkTarget(destination);
+    std::error_code missing;
+    if (!fs::is_directory(target.has_parent_path() ? target.parent_path() : fs::path("."),
+                          missing)) {
+        return std::nullopt;
+    }
+    const platform::UniqueFd folder = platform::openFolderOf(target);
+    return platform::fileIdAt(folder, target.filename(), destination);
+}
+
+OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary,
+                       const ReplaceRule& rule)
 {
     checkName(destination);
     m_destination = linkTarget(destination);
     platform::UniqueFd folder = platform::openFolderOf(m_destination);
     // Every refusal comes before the temporary file exists.
     m_replaced = platform::holdReplaceable(folder, m_destination.filename(), destination);
+    if (m_replaced) {
+        m_replacedId = platform::fileIdOf(m_replaced, destination);
+        if (rule.onlyPlanned && rule.planned != m_replacedId) {
+            throw ERefused(kDestinationTaken);
+        }
+    }
     m_file = platform::TemporaryFile(std::move(folder), temporary, destination);
 }
 
@@ -84,7 +103,7 @@ void OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offs
     platform::writeAll(m_file.fd(), bytes, m_destination, offset);
 }
 
-void OutputFile::commit()
+void OutputFile::commit(bool flushNew)
 {
     // The temporary file stayed private (0600) while it was partial; only now does it take the
     // access its final name gives.
@@ -96,7 +115,13 @@ void OutputFile::commit()
     // Let go before the move: Windows cannot replace a file that is open anywhere, even only
     // for its attributes.
     m_replaced.reset();
-    m_file.replace(m_destination.filename(), m_destination);
+    const fs::path leaf = m_destination.filename();
+    const bool placed = m_replacedId ? m_file.replace(leaf, *m_replacedId, m_destination)
+                                     : m_file.publishNew(leaf, Publishing::RenameNoReplace,
+                                                         m_destination, flushNew);
+    if (!placed) {
+        throw ERefused(kDestinationTaken);
+    }
 }
 
 fs::path OutputFile::temporaryName() const

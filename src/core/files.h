@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,20 @@ private:
     platform::UniqueFd m_fd;
 };
 
+// Which existing file an output may take the place of. By default, the one that has the name
+// when the output is opened (the user has just chosen that name). A command planned earlier
+// narrows it to the file seen when it was planned, or to none: the name is then given only while
+// it is free. Whatever the rule, another file in its place by the time of the commit is kept.
+struct ReplaceRule {
+    bool onlyPlanned = false;
+    std::optional<FileId> planned; // with onlyPlanned: the one file that may be replaced
+};
+
+// The identity of the file an output named `destination` would replace (a link's target), as
+// OutputFile sees it; nullopt when no file has the name or its folder is missing. Other failures
+// raise EInOutError.
+std::optional<FileId> replacedFileId(const std::filesystem::path& destination);
+
 // A destination written safely: the bytes go to a temporary file in its folder that has no name
 // (or, where the file system cannot do that, a hidden one readable only by its owner), and
 // commit() puts it in the destination's place. Destroying an uncommitted output removes it, so a
@@ -46,9 +61,11 @@ class OutputFile final {
 public:
     // Checks the name rule and the destination (a folder, a non-regular file or a file the user
     // may not write is refused with "File access denied"; a file with other hard links with
-    // ERefused kDestinationHasLinks), then creates the temporary file. `temporary` is a test seam.
+    // ERefused kDestinationHasLinks; a file that `rule` does not let it replace with
+    // kDestinationTaken), then creates the temporary file. `temporary` is a test seam.
     explicit OutputFile(const std::filesystem::path& destination,
-                        TemporaryKind temporary = TemporaryKind::Unnamed);
+                        TemporaryKind temporary = TemporaryKind::Unnamed,
+                        const ReplaceRule& rule = {});
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     OutputFile(OutputFile&&) = delete;
@@ -58,14 +75,19 @@ public:
     // Writes at `offset` without moving the file position (for writers that fill out of order).
     void writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
     // Gives the file the replaced file's owner, group, extended attributes and permission bits
-    // (a new file those of a new document), flushes it to disk and puts it in place atomically.
-    void commit();
+    // (a new file those of a new document), flushes it to disk and puts it in place atomically:
+    // in place of the file it replaces, or under a name still free. ERefused kDestinationTaken
+    // when anything else has taken the name meanwhile; the output is then not committed.
+    // `flushNew` false leaves the flushing of a new file to the system (a replacing one is always
+    // flushed).
+    void commit(bool flushNew = true);
     // The temporary file's hidden name; empty while it has none.
     std::filesystem::path temporaryName() const;
 
 private:
     std::filesystem::path m_destination; // the file that gets replaced (a link's target)
     platform::UniqueFd m_replaced;       // that file, when it exists
+    std::optional<FileId> m_replacedId;  // its identity: nothing else may be replaced
     platform::TemporaryFile m_file;
 };
 

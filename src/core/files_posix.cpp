@@ -385,6 +385,49 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
     return held;
 }
 
+namespace {
+
+// statx of `name` in `folder` (the handle itself for an empty name); false (errno set) on failure.
+bool identify(int folder, const char* name, FileId& id)
+{
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) {
+        return false;
+    }
+    id.device = (std::uint64_t{sx.stx_dev_major} << 32U) | sx.stx_dev_minor;
+    id.index = sx.stx_ino;
+    id.born =
+        (sx.stx_mask & STATX_BTIME) != 0
+            ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000U + sx.stx_btime.tv_nsec
+            : 0;
+    return true;
+}
+
+} // namespace
+
+FileId fileIdOf(const UniqueFd& fd, const fs::path& reportAs)
+{
+    FileId id;
+    if (!identify(fd.get(), "", id)) {
+        raiseSystemError(errno, reportAs);
+    }
+    return id;
+}
+
+std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
+                               const fs::path& reportAs)
+{
+    FileId id;
+    if (!identify(folder.get(), leaf.empty() ? "." : leaf.c_str(), id)) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        raiseSystemError(errno, reportAs);
+    }
+    return id;
+}
+
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
 {
     const struct stat st = statOf(original, reportAs);
@@ -459,7 +502,7 @@ bool TemporaryFile::linkAsNew(const fs::path& leaf, const fs::path& reportAs)
     return true;
 }
 
-void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
+bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const fs::path& reportAs)
 {
     sync(m_fd, reportAs);
     if (m_name.empty()) {
@@ -467,24 +510,42 @@ void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
         // needs a name to rename from. Only a kill between those two steps leaves that name
         // behind, and the file under it is complete.
         if (linkAsNew(leaf, reportAs)) {
-            return;
+            return true;
         }
         linkUnderHiddenName(reportAs);
     }
     closeChecked(m_fd, reportAs);
+    // Checked as late as the system allows: what holds the name now must be the file the user
+    // agreed to replace, not another output of the batch or a file made meanwhile.
+    const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
+    if (!present) {
+        return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
+    }
+    if (*present != expected) {
+        return false;
+    }
     if (::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str()) != 0) {
         raiseSystemError(errno, reportAs);
     }
     m_name.clear();
+    return true;
 }
 
-bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs,
+                               bool flush)
 {
-    sync(m_fd, reportAs);
+    if (flush) {
+        sync(m_fd, reportAs);
+    }
     if (m_name.empty()) {
         return linkAsNew(leaf, reportAs);
     }
     closeChecked(m_fd, reportAs);
+    return publishNamed(leaf, how, reportAs);
+}
+
+bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+{
     if (how == Publishing::RenameNoReplace) {
         if (renameNoReplace(m_folder, m_name.c_str(), leaf.c_str())) {
             m_name.clear();

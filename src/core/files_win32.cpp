@@ -435,6 +435,31 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
     return held;
 }
 
+FileId fileIdOf(const UniqueFd& fd, const fs::path& reportAs)
+{
+    const BY_HANDLE_FILE_INFORMATION info = informationOf(fd, reportAs);
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow};
+}
+
+std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
+                               const fs::path& reportAs)
+{
+    const std::wstring path = nameIn(folder, leafName(leaf), reportAs);
+    // Attributes only, sharing everything: the look gets in nobody's way.
+    const UniqueFd held = adopt(::CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr));
+    if (!held) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
+            return std::nullopt;
+        }
+        raiseLastError(reportAs);
+    }
+    return fileIdOf(held, reportAs);
+}
+
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
 {
     const BY_HANDLE_FILE_INFORMATION info = informationOf(original, reportAs);
@@ -525,10 +550,19 @@ TemporaryFile::TemporaryFile(UniqueFd folder, TemporaryKind /*kind: Windows has 
     }
 }
 
-void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
+bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const fs::path& reportAs)
 {
     flush(m_fd, reportAs);
     closeChecked(m_fd, reportAs);
+    // Checked as late as the system allows: what holds the name now must be the file the user
+    // agreed to replace, not another output of the batch or a file made meanwhile.
+    const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
+    if (!present) {
+        return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
+    }
+    if (*present != expected) {
+        return false;
+    }
     const std::wstring in = folderPathOf(m_folder, reportAs);
     const std::wstring to = in + leafName(leaf);
     if (::MoveFileExW((in + widen(m_name)).c_str(), to.c_str(),
@@ -542,12 +576,21 @@ void TemporaryFile::replace(const fs::path& leaf, const fs::path& reportAs)
         raiseError(err, reportAs);
     }
     m_name.clear();
+    return true;
 }
 
-bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs,
+                               bool flush)
 {
-    flush(m_fd, reportAs);
+    if (flush) {
+        flush(m_fd, reportAs);
+    }
     closeChecked(m_fd, reportAs);
+    return publishNamed(leaf, how, reportAs);
+}
+
+bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+{
     const std::wstring in = folderPathOf(m_folder, reportAs);
     const std::wstring from = in + widen(m_name);
     const std::wstring to = in + leafName(leaf);

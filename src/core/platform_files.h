@@ -23,6 +23,17 @@ enum class TemporaryKind { Unnamed, Named };
 // and file systems that lack renameat2's RENAME_NOREPLACE; tests pick it to exercise it.
 enum class Publishing { RenameNoReplace, LinkThenUnlink };
 
+// A file's identity: device, inode and birth time on Linux (an inode number is reused as soon as
+// its file is gone; the birth time tells the newcomer apart where the file system keeps one),
+// volume serial number and file index on Windows (NTFS's index holds a reuse count of its own).
+// Two names with the same identity are the same file.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    std::uint64_t born = 0; // nanoseconds; 0 where unknown
+    bool operator==(const FileId&) const = default;
+};
+
 namespace platform {
 
 // An open handle of the system, closed exactly once: by its destructor (failure paths) or by
@@ -89,6 +100,12 @@ bool nameTaken(const UniqueFd& folder, const std::filesystem::path& leaf,
 // with other hard links (ERefused kDestinationHasLinks).
 UniqueFd holdReplaceable(const UniqueFd& folder, const std::filesystem::path& leaf,
                          const std::filesystem::path& reportAs);
+// The identity of the file a handle holds.
+FileId fileIdOf(const UniqueFd& fd, const std::filesystem::path& reportAs);
+// The identity of whatever has the name `leaf` in `folder` now (a link as itself); nullopt when
+// nothing has it.
+std::optional<FileId> fileIdAt(const UniqueFd& folder, const std::filesystem::path& leaf,
+                               const std::filesystem::path& reportAs);
 // Gives `target` what the replaced file `original` had: its owner and group where the user may
 // set them, its extended attributes (ACLs included) and its permission bits. Checks the links
 // again, since one may have appeared while the bytes were written.
@@ -130,16 +147,22 @@ public:
     // The hidden name in the folder; empty while the file has none.
     const std::string& name() const noexcept { return m_name; }
 
-    // Flushes to disk, then puts the file in the place of `leaf`, atomically replacing whatever
-    // file has that name.
-    void replace(const std::filesystem::path& leaf, const std::filesystem::path& reportAs);
-    // Flushes to disk, then gives the file the name `leaf` only if nothing has it, even something
-    // that appeared meanwhile; false (and the file still temporary) when the name is taken.
+    // Flushes to disk, then puts the file in the place of `leaf`, atomically replacing the file
+    // `expected` that has that name. Another file in its place is never replaced: false (and the
+    // file still temporary) then. A name that has meanwhile become free is claimed as new.
+    bool replace(const std::filesystem::path& leaf, const FileId& expected,
+                 const std::filesystem::path& reportAs);
+    // Flushes to disk (unless `flush` is false), then gives the file the name `leaf` only if
+    // nothing has it, even something that appeared meanwhile; false (and the file still
+    // temporary) when the name is taken.
     bool publishNew(const std::filesystem::path& leaf, Publishing how,
-                    const std::filesystem::path& reportAs);
+                    const std::filesystem::path& reportAs, bool flush = true);
     void discard() noexcept;
 
 private:
+    // publishNew for a file that has its hidden name, closed and flushed.
+    bool publishNamed(const std::filesystem::path& leaf, Publishing how,
+                      const std::filesystem::path& reportAs);
     // Gives the unnamed file the name `leaf` if it is free (false when it is not) and closes it.
     bool linkAsNew(const std::filesystem::path& leaf, const std::filesystem::path& reportAs);
     // Gives the unnamed file a fresh hidden name; its bytes are complete by then.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -336,6 +337,48 @@ void runInMemory(const FastCipher& cipher, std::span<const std::uint8_t> in,
     runPipeline(cipher, reader, writer, options, tuning);
 }
 
+namespace {
+
+// Files up to this size go through one buffer of their own size on the calling thread: starting
+// threads and a ring of 1 MiB buffers would cost a small file far more than its bytes do.
+constexpr std::uint64_t kDirectLimit = std::uint64_t{256} << 10U;
+
+// The whole of a small source, turned in place on the calling thread, then written.
+void runDirect(const FastCipher& cipher, InputFile& source, OutputFile& destination,
+               const CipherOptions& options)
+{
+    const std::uint64_t size = source.size();
+    WipedBytes bytes(static_cast<std::size_t>(size), 0, WipingAllocator<std::uint8_t>());
+    const std::span<std::uint8_t> block(bytes.data(), bytes.size());
+    if (source.read(block) != block.size()) {
+        // The source ended before the length it had at the start: it shrank meanwhile.
+        throw EInOutError(io::kReadBeyondEnd);
+    }
+    if (block.empty()) {
+        // An empty source gives an empty destination.
+    } else if (cipher.direction() == Direction::Encrypt) {
+        EncryptJob job;
+        job.reset(block, 0, Split{}, cipher.period());
+        for (unsigned part = 0; part < job.parts(); ++part) {
+            job.runPart(cipher, part, options.stats);
+        }
+        job.finish(cipher, 0, options.stats);
+    } else {
+        DecryptJob job;
+        job.reset(block, 0, 0, 1);
+        job.runPart(cipher, 0);
+    }
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
+        throw ECancelled();
+    }
+    destination.write(block);
+    if (options.progress) {
+        options.progress(size, size);
+    }
+}
+
+} // namespace
+
 void runFiles(const packet& gotten, Direction direction, const CipherOptions& options,
               const Tuning& tuning)
 {
@@ -348,16 +391,24 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
     checkName(gotten.sf);
     checkName(gotten.df);
     InputFile srcFile(gotten.sf);
-    OutputFile dstFile(gotten.df);
-    const MixSchedule mix(gotten.pw);
-    const FastCipher cipher(gotten.key, direction, mix);
-    {
+    OutputFile dstFile(gotten.df, TemporaryKind::Unnamed, options.replace);
+    std::optional<MixSchedule> mix;
+    std::optional<FastCipher> own;
+    if (options.prepared == nullptr) {
+        mix.emplace(gotten.pw);
+        own.emplace(gotten.key, direction, *mix);
+    }
+    const FastCipher& cipher = options.prepared != nullptr ? *options.prepared : *own;
+    assert(cipher.direction() == direction);
+    if (srcFile.size() <= std::min<std::uint64_t>(kDirectLimit, tuning.bufferSize)) {
+        runDirect(cipher, srcFile, dstFile, options);
+    } else {
         FileReader reader(srcFile);
         FileWriter writer(dstFile);
         // Joins its threads before the files close, whichever way it ends.
         runPipeline(cipher, reader, writer, options, tuning);
     }
-    dstFile.commit();
+    dstFile.commit(options.flushNew);
 }
 
 void mode0_e(const packet& gotten, const CipherOptions& options)

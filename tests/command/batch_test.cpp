@@ -155,7 +155,18 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
     writeFile(dir / "twin/big.bin", {1});
     fs::create_directories(dir / "a");
     writeFile(dir / "a/x", {1});
-    writeFile(dir / "a/E_x", {2}); // a source of the batch and the output of a/x
+    writeFile(dir / "a/E_x", {2}); // an earlier output of a/x: refreshed, not a source
+    writeFile(dir / "a/y", {3});
+    fs::create_hard_link(dir / "a/y", dir / "a/E_z"); // another source under the output's name
+    writeFile(dir / "a/z", {4});
+    fs::create_directories(dir / "a/E_w");
+    writeFile(dir / "a/w", {5});
+    writeFile(dir / "a/.qandor-0123456789abcdef.tmp", {6}); // left by a killed run
+    // Fits, but not with its prefix (Windows counts whole paths instead: see the name rule).
+    const std::string tooLong(254, 'n');
+    if (!kWindows) {
+        writeFile(dir / "a" / tooLong, {7});
+    }
     const std::vector<command::SourceFile> sources =
         command::expandSources(
             {docs / "empty", docs / "one byte", docs / "sub", dir / "twin", dir / "a"})
@@ -167,15 +178,22 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
         seen.push_back(slashed(file.source.relative) + (file.exists ? " exists" : "") + " | " +
                        file.refusal.value_or(""));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "empty exists | ",
-                        "one byte exists | The destination is the key file.",
-                        "-dash \u00E9t\u00E9.txt | ",
-                        "deeper/big.bin | ",
-                        "big.bin | ",
-                        "E_x | ",
-                        "x exists | The destination is one of the files to process.",
-                    }));
+    std::vector<std::string> expected{
+        "empty exists | ",
+        "one byte exists | The destination is the key file.",
+        "-dash \u00E9t\u00E9.txt | ",
+        "deeper/big.bin | ",
+        "big.bin | ",
+        tooLong + " | The destination's name is too long for its folder.",
+        "w exists | A folder has the destination's name.",
+        "x exists | ",
+        "y | ",
+        "z exists | The destination is one of the files to process.",
+    };
+    if (kWindows) {
+        expected.erase(expected.begin() + 5);
+    }
+    EXPECT_EQ(seen, expected);
 
     // Into one folder, two sources of the same name collide; the log is refused like the key.
     writeFile(docs / "log-source", {});
@@ -240,6 +258,51 @@ TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
     for (const auto& [name, size] : files) {
         EXPECT_EQ(readFile(below(out, withPrefix("D_E_", name))), readFile(below(docs, name)));
     }
+}
+
+// Whether an output may take a name is decided when it is committed, not once when planning:
+// a file that appears meanwhile (another job's, or another output of this batch under a name
+// that leads to the same file) is kept, whether or not replacing was chosen.
+TEST_F(Batch, AnOutputNeverReplacesAFileThatTookItsNameAfterPlanning)
+{
+    writeFile(dir / "a", {1});
+    writeFile(dir / "b", {2});
+    writeFile(dir / "c", {3});
+    fs::create_directories(out);
+    writeFile(out / "E_c", {9}); // there when planned: the one file that may be replaced
+    // E_b leads to E_a, as two names that differ only in case do on such a file system.
+    if (kWindows) {
+        GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    }
+    fs::create_symlink("E_a", out / "E_b");
+    const auto plan =
+        command::planOutputs(command::expandSources({dir / "a", dir / "b", dir / "c"}).files,
+                             Direction::Encrypt, {out, std::nullopt}, key, logName);
+    ASSERT_EQ(plan.size(), 3U);
+    EXPECT_FALSE(plan[0].exists);
+    EXPECT_TRUE(plan[2].exists);
+    command::BatchOptions options;
+    // While c runs, another job puts its own file in the place of the one seen when planned.
+    options.progress = [&](const command::BatchProgress& at) {
+        if (at.index == 2 && at.fileDone == 0) {
+            fs::rename(out / "E_c", dir / "old E_c"); // kept, so its inode number stays taken
+            writeFile(out / "E_c", {8});
+        }
+    };
+    const auto result = run(Direction::Encrypt, plan, options); // Replace chosen for all
+    EXPECT_EQ(result.written, 1U);
+    ASSERT_EQ(result.failures.size(), 2U);
+    const std::string taken = std::string(core::kDestinationTaken) + ".";
+    EXPECT_EQ(result.failures[0].file, dir / "b");
+    EXPECT_EQ(result.failures[0].error, taken);
+    EXPECT_EQ(result.failures[1].file, dir / "c");
+    EXPECT_EQ(result.failures[1].error, taken);
+    fs::create_directories(dir / "single");
+    EXPECT_EQ(readFile(out / "E_a"),
+              runOnFiles(dir / "single", Direction::Encrypt, keyBytes, u"pw", {1}));
+    EXPECT_EQ(readFile(out / "E_c"), Bytes{8});
+    EXPECT_EQ(tree(out), (std::vector<std::string>{"E_a", "E_b", "E_c"}));
+    EXPECT_EQ(readFile(dir / "old E_c"), Bytes{9});
 }
 
 TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)

@@ -707,6 +707,80 @@ TEST_P(SafeWrites, TheKeyMakerNeverReplacesAndLeavesNothingOnFailure)
 #endif
 }
 
+// Outputs get their names only while free, or in place of the one file agreed to: never in place
+// of a file that took the name while the bytes were written (another job's, another output of
+// the same batch, a name that differs only in case on such a file system).
+TEST_P(SafeWrites, ANameIsGivenOnlyWhileFreeOrInPlaceOfTheFileAgreedTo)
+{
+    enum class Before { Nothing, Old };          // what has the name when the output is opened
+    enum class Meanwhile { Nothing, Gone, New }; // what happens to the name before the commit
+    struct Case {
+        const char* name;
+        Before before;
+        bool planned; // the rule narrows replacing to the file seen when planned
+        Meanwhile meanwhile;
+        const char* outcome; // "written", "refused at open", "refused at commit"
+    };
+    const Case cases[] = {
+        {"a free name stays free", Before::Nothing, false, Meanwhile::Nothing, "written"},
+        {"a file made meanwhile is kept", Before::Nothing, false, Meanwhile::New,
+         "refused at commit"},
+        {"the file there is replaced", Before::Old, false, Meanwhile::Nothing, "written"},
+        {"a file put in its place is kept", Before::Old, false, Meanwhile::New,
+         "refused at commit"},
+        {"a name freed meanwhile is claimed", Before::Old, false, Meanwhile::Gone, "written"},
+        {"planned free, taken by then", Before::Old, true, Meanwhile::Nothing, "refused at open"},
+        {"planned free, made meanwhile", Before::Nothing, true, Meanwhile::New,
+         "refused at commit"},
+        {"the planned file is replaced", Before::Old, true, Meanwhile::Nothing, "written"},
+        {"the planned file swapped meanwhile", Before::Old, true, Meanwhile::New,
+         "refused at commit"},
+    };
+    const fs::path out = dir / "out";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        writeFile(dir / "old", {1});
+        if (c.before == Before::Old) {
+            fs::copy_file(dir / "old", out);
+        }
+        core::ReplaceRule rule;
+        if (c.planned) {
+            rule.onlyPlanned = true;
+            // Planned while the old file had the name; for "taken by then" it came after.
+            rule.planned = std::string(c.name) == "planned free, taken by then"
+                               ? std::nullopt
+                               : core::replacedFileId(out);
+        }
+        std::string outcome = "written";
+        try {
+            core::OutputFile file(out, GetParam(), rule);
+            file.write(data);
+            if (c.meanwhile != Meanwhile::Nothing) {
+                fs::remove(out);
+            }
+            if (c.meanwhile == Meanwhile::New) {
+                writeFile(out, {7});
+            }
+            try {
+                file.commit();
+            } catch (const core::ERefused& refused) {
+                EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+                outcome = "refused at commit";
+            }
+        } catch (const core::ERefused& refused) {
+            EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+            outcome = "refused at open";
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        const Bytes expected = outcome == "written"            ? data
+                               : c.meanwhile == Meanwhile::New ? Bytes{7}
+                                                               : Bytes{1};
+        EXPECT_EQ(readFile(out), expected);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"old", "out"})); // nothing stray
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, SafeWrites,
                          ::testing::Values(TemporaryKind::Unnamed, TemporaryKind::Named),
                          [](const auto& param) {

@@ -435,6 +435,187 @@ TEST_F(CliTest, ExistingOutputsAreReplacedOnlyWithForce)
     EXPECT_EQ(readFile(dir / "named"), readFile(docs / "one byte"));
 }
 
+#ifndef _WIN32
+// A case-insensitive file system (tests/support/caseless_fs.py over FUSE) mounted for as long as
+// the object lives; mounted() is false, with the reason, where FUSE or python3-fusepy is missing.
+class CaselessMount final {
+public:
+    CaselessMount(const fs::path& backing, const fs::path& at) : m_at(at)
+    {
+        fs::create_directories(backing);
+        fs::create_directories(at);
+        if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access("/usr/bin/fusermount", X_OK) != 0) {
+            reason = "FUSE is not available here (/dev/fuse, fusermount)";
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::execl("/usr/bin/python3", "python3", QANDOR_CASELESS_FS, backing.c_str(), at.c_str(),
+                    nullptr);
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        while (!isMounted() && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                reason = "the FUSE file system did not start (python3-fusepy missing, or no "
+                         "permission to mount)";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!isMounted()) {
+            reason = "the FUSE file system did not mount in time";
+        }
+    }
+    ~CaselessMount()
+    {
+        if (m_pid > 0) {
+            if (isMounted()) {
+                const std::string unmount = "/usr/bin/fusermount -u '" + m_at.string() + "'";
+                static_cast<void>(std::system(unmount.c_str()));
+            }
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    CaselessMount(const CaselessMount&) = delete;
+    CaselessMount& operator=(const CaselessMount&) = delete;
+
+    bool mounted() const { return reason.empty(); }
+    std::string reason;
+
+private:
+    bool isMounted() const
+    {
+        std::ifstream mounts("/proc/mounts");
+        const std::string wanted = " " + m_at.string() + " ";
+        for (std::string line; std::getline(mounts, line);) {
+            if (line.find(wanted) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    fs::path m_at;
+    pid_t m_pid = -1;
+};
+#endif
+
+// On a file system where c.txt and C.txt are one name, the second output would take the place
+// of the first: it is refused, with or without --force, and the first stays as written.
+TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders ignore case already; the rule is the same code there";
+#else
+    const CaselessMount stick(dir / "backing", dir / "stick");
+    if (!stick.mounted()) {
+        GTEST_SKIP() << stick.reason;
+    }
+    writeFile(dir / "c.txt", {'l', 'o', 'w'});
+    writeFile(dir / "C.txt", {'U', 'P'});
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        fs::remove_all(dir / "backing/out");
+        std::vector<std::string> args{"encrypt",   "--key", keyArg, "--into",
+                                      "stick/out", "c.txt", "C.txt"};
+        if (force) {
+            args.insert(args.begin() + 1, "--force");
+        }
+        ASSERT_EQ(run(args), 1) << err;
+        EXPECT_EQ(err, "C.txt: The destination already exists and was left as it is.\n");
+        EXPECT_EQ(tree(dir / "backing/out"), std::vector<std::string>{"E_c.txt"});
+        EXPECT_EQ(readFile(dir / "backing/out/E_c.txt"),
+                  single(Direction::Encrypt, {'l', 'o', 'w'}, u""));
+    }
+#endif
+}
+
+// A log may only take entries: never a source, the key or an output, checked as the same file
+// whatever the name; a log or --into that cannot be what it must is named in the message.
+TEST_F(CliTest, ALogOrFolderThatWouldHarmAnInputOrOutputIsRefusedBeforeAnything)
+{
+    fs::create_directories(dir / "lo");
+    writeFile(dir / "lo/r.txt", {1, 2});
+    writeFile(dir / "s.txt", {3});
+    fs::create_hard_link(dir / "s.txt", dir / "s-link.txt");
+    fs::create_directories(dir / "a folder");
+    const std::string k = keyArg;
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--log", "s-link.txt", "s.txt"}, "--log s-link.txt is one of the files to process"},
+        {{"--log", k, "s.txt"}, "--log " + k + " is the key file"},
+        {{"--log", "lo/E_r.txt", "lo/r.txt"}, "--log lo/E_r.txt is the output of lo/r.txt"},
+        {{"--log", "a folder", "s.txt"},
+         "--log a folder is not a regular file (a folder, pipe or device) and cannot take log "
+         "entries"},
+        {{"--into", "s.txt", "lo/r.txt"},
+         "--into s.txt is a file; it must name a folder (made when missing)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> args{"encrypt", "--key", k};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run(args), 2);
+        EXPECT_EQ(err, "qandor-cli: " + c.error + "\n");
+        EXPECT_EQ(readFile(dir / "s.txt"), Bytes{3});
+        EXPECT_EQ(readFile(key), keyBytes);
+        EXPECT_EQ(tree(dir / "lo"), std::vector<std::string>{"r.txt"});
+    }
+}
+
+// A rerun refreshes its outputs instead of encrypting them again, whether they lie beside the
+// sources or in an output folder inside the source folder; a killed run's temporary file is
+// never a source.
+TEST_F(CliTest, RerunsRefreshTheirOutputsAndNeverStackEncryptions)
+{
+    for (const bool into : {false, true}) {
+        SCOPED_TRACE(into ? "into src/out" : "beside");
+        const fs::path src = dir / (into ? "src2" : "src1");
+        fs::create_directories(src);
+        writeFile(src / "a.txt", {1});
+        writeFile(src / ".qandor-00112233aabbccdd.tmp", {2});
+        std::vector<std::string> args{"encrypt", "--key", keyArg, "--recursive"};
+        if (into) {
+            args.insert(args.end(), {"--into", utf8(src / "out")});
+        }
+        args.push_back(utf8(src));
+        ASSERT_EQ(run(args), 0) << err;
+        writeFile(src / "a.txt", {1, 2, 3});
+        args.insert(args.begin() + 1, "--force");
+        ASSERT_EQ(run(args), 0) << err;
+        EXPECT_EQ(err, "");
+        const fs::path output = into ? src / "out/E_a.txt" : src / "E_a.txt";
+        EXPECT_EQ(readFile(output), single(Direction::Encrypt, {1, 2, 3}, u""));
+        EXPECT_EQ(tree(src), (std::vector<std::string>{".qandor-00112233aabbccdd.tmp",
+                                                       into ? "a.txt" : "E_a.txt",
+                                                       into ? "out/E_a.txt" : "a.txt"}));
+    }
+}
+
+// A name is one line of the message, and nothing in it reaches the terminal as a command.
+TEST_F(CliTest, NamesAreShownWithEscapesForLineBreaksAndControlCharacters)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names cannot hold control characters";
+#else
+    for (const std::string name : {"new\nline", "\x1b[31mR"}) {
+        writeFile(dir / name, {1});
+        writeFile(dir / ("E_" + name), {2});
+    }
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "new\nline", "\x1b[31mR"}), 1);
+    EXPECT_EQ(err, "new\\nline: The destination already exists; --force replaces it.\n"
+                   "\\x1b[31mR: The destination already exists; --force replaces it.\n");
+#endif
+}
+
 TEST_F(CliTest, AnUnreadableSourceFailsAloneAndIsListed)
 {
 #ifdef _WIN32
@@ -492,7 +673,9 @@ TEST_F(CliTest, ASignalInTheMiddleLeavesNoPartialFileAndKeepsTheFinishedOnes)
     GTEST_SKIP() << "POSIX by nature: SIGINT and SIGTERM sent to a process (Ctrl-C on Windows "
                     "needs a console shared with the test, which wine's runner has not)";
 #else
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // A closed terminal (SIGHUP) and a closed pipe (SIGPIPE) stop it as Ctrl-C does.
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 130},
+                                         std::pair{SIGHUP, 129}, std::pair{SIGPIPE, 141}}) {
         SCOPED_TRACE(signal);
         fs::remove_all(dir / "out");
         const fs::path marker = dir / "held";
@@ -511,8 +694,8 @@ TEST_F(CliTest, ASignalInTheMiddleLeavesNoPartialFileAndKeepsTheFinishedOnes)
         }
         ASSERT_TRUE(fs::exists(marker));
         cli.signal(signal);
-        EXPECT_EQ(cli.wait(), 130);
-        EXPECT_EQ(cli.stdErr, "");
+        EXPECT_EQ(cli.wait(), status);
+        EXPECT_EQ(cli.stdErr, "Stopped: 1 of 3 files written; nothing partial left.\n");
         EXPECT_EQ(tree(dir / "out"), std::vector<std::string>{"E_one byte"});
         EXPECT_EQ(readFile(dir / "out/E_one byte"),
                   single(Direction::Encrypt, readFile(docs / "one byte"), u""));

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The many-files rows of make bench: qandor-cli encrypt --recursive over trees of 1-4 KiB files
+# beside cp -r, on a memory-backed folder and on the disk, with the CPU split and peak memory.
+# BENCH_FILES lists the tree sizes (2000 10000); BENCH_RUNS the runs per row (the median is kept).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=$PWD/build
+runs=${BENCH_RUNS:-3}
+read -r -a counts <<<"${BENCH_FILES:-2000 10000}"
+cmake --build --preset default --target qandor-cli qandor-keygen >/dev/null
+
+places=()
+[[ -d /dev/shm && -w /dev/shm ]] && places+=(/dev/shm)
+places+=("${TMPDIR:-/var/tmp}")
+
+# One row: median wall seconds, mean user and system seconds, peak resident KiB of `$@`.
+measure() {
+    local i out
+    for ((i = 0; i < runs; ++i)); do
+        rm -rf "$work/out"
+        out=$(/usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -1)
+        echo "$out"
+    done | sort -n | awk -v n="$runs" '
+        { wall[NR] = $1; user += $2; sys += $3; if ($4 > mem) mem = $4 }
+        END { printf "%.3f %.3f %.3f %d\n", wall[int((n + 1) / 2)], user / n, sys / n, mem }'
+}
+
+echo
+echo "Many small files (1-4 KiB), qandor-cli encrypt --recursive --into beside cp -r;" \
+    "median of $runs runs; CPU = user + system seconds; new outputs are not flushed one by one"
+printf '| %-6s | %-10s | %-7s | %8s | %6s | %13s | %9s |\n' files place command "wall s" "x cp" \
+    "user+sys s" "peak MiB"
+printf '|--------|------------|---------|----------|--------|---------------|-----------|\n'
+for place in "${places[@]}"; do
+    work=$(mktemp -d "$place/qandor-many-XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    "$bin/qandor-keygen" "$work" >/dev/null
+    for count in "${counts[@]}"; do
+        rm -rf "$work/src"
+        mkdir -p "$work/src"
+        for ((i = 0; i < count; ++i)); do
+            head -c $((1024 + RANDOM % 3073)) /dev/urandom >"$work/src/f$i"
+        done
+        read -r cpWall cpUser cpSys cpMem < <(measure cp -r "$work/src" "$work/out")
+        read -r qWall qUser qSys qMem < <(measure "$bin/qandor-cli" encrypt --quiet \
+            --key "$work/qandor.keÿ" --recursive --into "$work/out" "$work/src")
+        for row in "cp $cpWall $cpUser $cpSys $cpMem" "qandor $qWall $qUser $qSys $qMem"; do
+            read -r name wall user sys mem <<<"$row"
+            printf '| %6d | %-10s | %-7s | %8.3f | %6.2f | %6.3f+%-6.3f | %9.1f |\n' "$count" \
+                "$place" "$name" "$wall" "$(awk -v a="$wall" -v b="$cpWall" 'BEGIN { print a / b }')" \
+                "$user" "$sys" "$(awk -v m="$mem" 'BEGIN { print m / 1024 }')"
+        done
+    done
+    rm -rf "$work"
+    trap - EXIT
+done
