@@ -89,9 +89,11 @@ test-windows:
 
 # The window for 64-bit Windows: Qt 6 Widgets and Svg cross-built once from Debian's sources into
 # ~/.cache/qandor/qt6-mingw/<version> (about an hour on two cores; reused afterwards), then
-# qandor.exe, qandor-keygen.exe and the other tools against it in build-windows-ui.
+# qandor.exe, qandor-keygen.exe and the other tools against it in build-windows-ui. Where apt
+# serves no qt6-svg source, QANDOR_QTSVG_SOURCE=PATH names Qt's qtsvg-everywhere-src tarball.
+QT_WINDOWS = $(if $(QANDOR_QTSVG_SOURCE),QANDOR_QTSVG_SOURCE="$(QANDOR_QTSVG_SOURCE)") scripts/build-qt-windows.sh
 windows:
 	scripts/install-deps.sh windows
-	scripts/build-qt-windows.sh
+	$(QT_WINDOWS)
 	cmake --preset windows
 	cmake --build --preset windows
