@@ -343,6 +343,7 @@ case ${1:-} in
     ;;
 --status)
     settle_versions
+    mkdir -p "$cache/qt6-mingw" # so that a missing cache reads as missing, not as locked
     if is_current; then
         echo "current: $prefix"
     elif ! flock -n "$cache/qt6-mingw/build.lock" true 2>/dev/null; then
