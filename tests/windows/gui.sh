@@ -37,6 +37,8 @@ work=$(dirname "$msi")/test-windows-gui
 rm -rf "$work"
 mkdir -p "$work/home" "$work/data" "$work/out" "$work/batch" "$work/batch-out"
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
+# Wine converts names and arguments through the Unix locale's character set: UTF-8 keeps "ÿ".
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 program_pid=
 clip_pid=
