@@ -55,16 +55,17 @@ set(qandor_stage_files
 list(JOIN qandor_stage_files "\n" qandor_stage_lines)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows/stage-files.txt CONTENT "${qandor_stage_lines}\n")
 
-find_program(QANDOR_MINGW_STRIP NAMES ${QANDOR_MINGW_TRIPLE}-strip REQUIRED)
-find_program(QANDOR_MINGW_OBJDUMP NAMES ${QANDOR_MINGW_TRIPLE}-objdump REQUIRED)
+if(NOT CMAKE_STRIP OR NOT CMAKE_OBJDUMP)
+    message(FATAL_ERROR "The Windows folder needs mingw-w64's strip and objdump (binutils-mingw-w64)")
+endif()
 get_filename_component(qandor_runtime_dir ${qandor_libstdcxx} DIRECTORY)
 get_filename_component(qandor_pthread_dir ${qandor_winpthread} DIRECTORY)
 add_custom_target(windows-stage
     COMMAND ${CMAKE_COMMAND}
         -D FILES=${CMAKE_BINARY_DIR}/windows/stage-files.txt
         -D STAGE=${qandor_stage}
-        -D STRIP=${QANDOR_MINGW_STRIP}
-        -D OBJDUMP=${QANDOR_MINGW_OBJDUMP}
+        -D STRIP=${CMAKE_STRIP}
+        -D OBJDUMP=${CMAKE_OBJDUMP}
         "-D SHIPPABLE=${qandor_qt}/bin|${qandor_runtime_dir}|${qandor_pthread_dir}"
         -P ${PROJECT_SOURCE_DIR}/cmake/WindowsStage.cmake
     DEPENDS qandor qandor-cli qandor-keygen ${PROJECT_SOURCE_DIR}/cmake/WindowsStage.cmake
