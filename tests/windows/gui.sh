@@ -122,32 +122,32 @@ dialog_window() {
     return 1
 }
 dialog_closed() { ! xdotool getwindowgeometry "$1" >/dev/null 2>&1 || ! dialog_window >/dev/null; }
-# answer TEXT: gives the open dialog TEXT as its file name and presses Enter. xdotool cannot type
-# characters outside the keyboard map into wine, so the text goes through the clipboard, as a
-# user pastes a name.
+# xdotool cannot type characters outside the keyboard map into wine, so names and the password go
+# through the clipboard, as a user pastes them. The xclip that holds a text serves it until the
+# next one takes its place, so a paste the program handles late still finds it.
 clipboard_holds() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
+to_clipboard() {
+    if [[ -n $clip_pid ]]; then
+        kill "$clip_pid" 2>/dev/null || true
+        wait "$clip_pid" 2>/dev/null || true
+    fi
+    printf '%s' "$1" | xclip -selection clipboard -i &
+    clip_pid=$!
+    wait_until 30 "windows gui: the clipboard did not take the text" clipboard_holds "$1"
+}
+# answer TEXT: gives the file dialog that opens TEXT as its file name and presses Enter.
 answer() {
     local dialog
     dialog=$(wait_until 60 "windows gui: no file dialog appeared" dialog_window)
-    printf '%s' "$1" | xclip -selection clipboard -i &
-    clip_pid=$!
-    wait_until 30 "windows gui: the clipboard did not take the text" clipboard_holds "$1"
+    to_clipboard "$1"
     xdotool windowfocus --sync "$dialog"
     xdotool key --clearmodifiers ctrl+a ctrl+v Return
     wait_until 60 "windows gui: the file dialog did not close" dialog_closed "$dialog"
-    kill "$clip_pid" 2>/dev/null || true
-    wait "$clip_pid" 2>/dev/null || true
-    clip_pid=
 }
-# paste TEXT: the same for the focused box of the window.
+# paste TEXT: replaces the text of the window's focused box with TEXT.
 paste() {
-    printf '%s' "$1" | xclip -selection clipboard -i &
-    clip_pid=$!
-    wait_until 30 "windows gui: the clipboard did not take the text" clipboard_holds "$1"
+    to_clipboard "$1"
     xdotool key --clearmodifiers ctrl+a ctrl+v
-    kill "$clip_pid" 2>/dev/null || true
-    wait "$clip_pid" 2>/dev/null || true
-    clip_pid=
 }
 wait_for_file() {
     wait_until 120 "windows gui: no $1 was written" test -f "$1"
@@ -207,7 +207,13 @@ click_at 375 86 # File_icon
 answer "${chosen% }"
 click_at 321 132 # Enc_Btn
 answer "$(windows_name "$work/batch-out")"
-three_outputs() { [[ $(find "$work/batch-out" -type f | wc -l) -eq 3 ]]; }
+# Each output gets its name once complete.
+three_outputs() {
+    local name
+    for name in "${names[@]}"; do
+        [[ -f $work/batch-out/E_$name ]] || return 1
+    done
+}
 wait_until 120 "windows gui: the batch did not write three files" three_outputs
 "$cli" encrypt --quiet --key "$key" --password-file "$work/password" --into "$work/batch-ref" \
     "$work/batch/"*
@@ -262,6 +268,7 @@ grep -qF $'Output File | '"$(windows_name "$portable_output")"$'\r' "$portable_l
     fail "the portable program kept no log beside itself"
 say "the portable zip runs from \"$(windows_name "$portable")\" and keeps its log beside itself"
 
-wineserver -k 2>/dev/null || true
+cleanup
+trap - EXIT
 rm -rf "$work"
 say "passed in $((SECONDS - started)) s"
