@@ -106,7 +106,9 @@ wine "$installed/qandor-keygen.exe" "$(windows_name "$key")" >/dev/null ||
 title="Qandor Encrytpion"
 wine 'C:\Program Files\Qandor\qandor.exe' &
 program_pid=$!
-window=$(window_named "$title" 120)
+# The first window in a fresh prefix waits for wine to set up its fonts and desktop: minutes on a
+# busy machine.
+window=$(window_named "$title" 400)
 say "the installed window is up"
 
 # Wine's file dialog may have no title: it is the program's other visible top-level window (a
