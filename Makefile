@@ -1,5 +1,6 @@
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
-.PHONY: all build run test test-sanitize test-fresh bench fuzz format lint translations test-windows windows package package-check
+.PHONY: all build run test test-sanitize test-fresh bench fuzz format lint translations test-windows windows package \
+	package-check windows-zip windows-msi test-windows-gui bench-windows
 
 PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -116,9 +117,43 @@ test-windows:
 
 # The window for 64-bit Windows: Qt 6 Widgets and Svg cross-built once from Debian's sources into
 # ~/.cache/qandor/qt6-mingw/<version> (about an hour on two cores; reused afterwards), then
-# qandor.exe, qandor-keygen.exe and the other tools against it in build-windows-ui.
+# qandor.exe, qandor-keygen.exe and the other tools against it in build-windows-ui. Where apt
+# serves no qt6-svg source, QANDOR_QTSVG_SOURCE=PATH names Qt's qtsvg-everywhere-src tarball.
+QT_WINDOWS = $(if $(QANDOR_QTSVG_SOURCE),QANDOR_QTSVG_SOURCE="$(QANDOR_QTSVG_SOURCE)") scripts/build-qt-windows.sh
 windows:
 	scripts/install-deps.sh windows
-	scripts/build-qt-windows.sh
+	$(QT_WINDOWS)
 	cmake --preset windows
 	cmake --build --preset windows
+
+# The portable zip, build-windows-ui/Qandor-VERSION-windows-x64.zip: the programs, exactly the Qt
+# DLLs and plugins they load and the mingw runtime, stripped (the list: cmake/WindowsPackage.cmake).
+windows-zip: windows
+	cmake --build --preset windows --target windows-zip
+
+# The MSI installer, build-windows-msi/Qandor-VERSION-windows-x64.msi, made by wixl from the
+# packaged build (log always in %LOCALAPPDATA%\Qandor).
+windows-msi:
+	scripts/install-deps.sh windows
+	$(QT_WINDOWS)
+	cmake --preset windows-msi
+	cmake --build --preset windows-msi --target windows-msi
+
+# The MSI and the zip under wine in a virtual X server, driven through the real dialogs
+# (tests/windows/gui.sh); the Linux qandor-cli gives the expected bytes. The screenshot lands in
+# build-windows-msi/screenshot-windows.png (docs/ holds the README's copy).
+test-windows-gui: windows-zip windows-msi
+	scripts/install-deps.sh test
+	cmake --preset default
+	cmake --build --preset default --target qandor-cli close_window
+	tests/windows/gui.sh build-windows-msi/Qandor-*-windows-x64.msi \
+		build-windows-ui/Qandor-*-windows-x64.zip build/qandor-cli build/close_window \
+		build-windows-msi/screenshot-windows.png
+
+# qandor-bench.exe beside a plain Win32 ReadFile/WriteFile copy loop, both under wine, in one run
+# (bench/windows.sh); needs no Qt.
+bench-windows:
+	scripts/install-deps.sh windows
+	cmake --preset windows-cross
+	cmake --build --preset windows-cross --target qandor-bench qandor-win32-copy qandor-keygen
+	bench/windows.sh

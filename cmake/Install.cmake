@@ -9,6 +9,11 @@ install(TARGETS qandor-keygen RUNTIME DESTINATION bin)
 if(TARGET qandor-cli)
     install(TARGETS qandor-cli RUNTIME DESTINATION bin)
 endif()
+# Windows takes the folder of programs alone (cmake/WindowsPackage.cmake packs it with Qt's DLLs):
+# no icon theme, menu entry or completion there.
+if(WIN32)
+    return()
+endif()
 # Bash completion for qandor-cli, where bash-completion looks for it under the prefix.
 if(TARGET qandor-cli)
     install(FILES ${PROJECT_SOURCE_DIR}/data/completion/qandor-cli

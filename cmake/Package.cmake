@@ -2,8 +2,8 @@
 # Beside what Install.cmake installs for every build: the icons at the sizes desktops ask for, the
 # key files' type and icon, AppStream data, the manual pages, the changelog and copyright file,
 # and CPack's DEB settings. Nothing here runs in other builds.
-if(NOT QANDOR_PACKAGED)
-    return()
+if(NOT QANDOR_PACKAGED OR WIN32)
+    return() # Windows' installer is the MSI of cmake/WindowsPackage.cmake
 endif()
 
 # Placeholders until the project has a home and a maintainer of record; the package states them

@@ -100,37 +100,43 @@ set(QANDOR_VERSION_QUAD
 set(QANDOR_VERSION_COMMAS
     "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${qandor_version_tweak}")
 
-# The icon is drawn from the same artwork as the Linux one at build time, one image per size
-# Windows asks for (16 to 48 for lists and title bars, 256 for large tiles, stored as PNG).
+# The icons are drawn from the same artwork as the Linux ones at build time, one image per size
+# Windows asks for (16 to 48 for lists and title bars, 256 for large tiles, stored as PNG): the
+# program's, and the key files' that the installer registers (the window's second icon).
 find_program(QANDOR_RSVG_CONVERT rsvg-convert)
 find_program(QANDOR_ICOTOOL icotool)
 if(NOT QANDOR_RSVG_CONVERT OR NOT QANDOR_ICOTOOL)
     message(FATAL_ERROR "The Windows icon needs rsvg-convert and icotool "
         "(Debian packages librsvg2-bin and icoutils).")
 endif()
-set(qandor_icon_svg ${PROJECT_SOURCE_DIR}/src/ui/resources/qandor.svg)
+function(qandor_windows_icon name svg)
+    set(ico ${QANDOR_WINDOWS_OUT}/${name}.ico)
+    set(pngs)
+    set(commands)
+    foreach(size 16 20 24 32 40 48 64 256)
+        set(png ${QANDOR_WINDOWS_OUT}/icon/${name}-${size}.png)
+        list(APPEND commands
+            COMMAND ${QANDOR_RSVG_CONVERT} --width=${size} --height=${size} --keep-aspect-ratio
+                    --output=${png} ${svg})
+        if(size EQUAL 256)
+            list(APPEND pngs --raw=${png})
+        else()
+            list(APPEND pngs ${png})
+        endif()
+    endforeach()
+    add_custom_command(OUTPUT ${ico}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${QANDOR_WINDOWS_OUT}/icon
+        ${commands}
+        COMMAND ${QANDOR_ICOTOOL} --create --output=${ico} ${pngs}
+        DEPENDS ${svg}
+        COMMENT "Drawing the Windows icon ${name}.ico"
+        VERBATIM)
+endfunction()
 set(QANDOR_WINDOWS_ICON ${QANDOR_WINDOWS_OUT}/qandor.ico)
-set(qandor_icon_pngs)
-set(qandor_icon_commands)
-foreach(size 16 20 24 32 40 48 64 256)
-    set(png ${QANDOR_WINDOWS_OUT}/icon/qandor-${size}.png)
-    list(APPEND qandor_icon_commands
-        COMMAND ${QANDOR_RSVG_CONVERT} --width=${size} --height=${size} --keep-aspect-ratio
-                --output=${png} ${qandor_icon_svg})
-    if(size EQUAL 256)
-        list(APPEND qandor_icon_pngs --raw=${png})
-    else()
-        list(APPEND qandor_icon_pngs ${png})
-    endif()
-endforeach()
-add_custom_command(OUTPUT ${QANDOR_WINDOWS_ICON}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${QANDOR_WINDOWS_OUT}/icon
-    ${qandor_icon_commands}
-    COMMAND ${QANDOR_ICOTOOL} --create --output=${QANDOR_WINDOWS_ICON} ${qandor_icon_pngs}
-    DEPENDS ${qandor_icon_svg}
-    COMMENT "Drawing the Windows icon from qandor.svg"
-    VERBATIM)
-add_custom_target(qandor_windows_icon DEPENDS ${QANDOR_WINDOWS_ICON})
+set(QANDOR_WINDOWS_KEY_ICON ${QANDOR_WINDOWS_OUT}/qandor-key.ico)
+qandor_windows_icon(qandor ${PROJECT_SOURCE_DIR}/src/ui/resources/qandor.svg)
+qandor_windows_icon(qandor-key ${PROJECT_SOURCE_DIR}/src/ui/resources/key.svg)
+add_custom_target(qandor_windows_icon DEPENDS ${QANDOR_WINDOWS_ICON} ${QANDOR_WINDOWS_KEY_ICON})
 
 # Gives one program its icon, version information and manifest.
 #   kind: GUI (the window's manifest: DPI awareness, UTF-8, Common Controls 6) or CONSOLE (UTF-8)
@@ -146,14 +152,19 @@ function(qandor_windows_resources target kind description)
         set(manifest_in ${QANDOR_WINDOWS_DIR}/tool.manifest.in)
     endif()
     set(QANDOR_RC_MANIFEST ${QANDOR_WINDOWS_OUT}/${target}.manifest)
-    # Qt looks the window's icon up under this name; Explorer shows the first icon group.
+    # Qt looks the window's icon up under this name; Explorer shows the first icon group. The
+    # window also carries the key files' icon, the second group (",1" in the installer's
+    # DefaultIcon), so that no separate .ico lies beside it.
     set(QANDOR_RC_ICON_LINE "IDI_ICON1 ICON \"${QANDOR_WINDOWS_ICON}\"")
+    if(kind STREQUAL "GUI")
+        string(APPEND QANDOR_RC_ICON_LINE "\nIDI_ICON2 ICON \"${QANDOR_WINDOWS_KEY_ICON}\"")
+    endif()
     configure_file(${manifest_in} ${QANDOR_RC_MANIFEST} @ONLY)
     configure_file(${QANDOR_WINDOWS_DIR}/program.rc.in ${QANDOR_WINDOWS_OUT}/${target}.rc @ONLY)
     target_sources(${target} PRIVATE ${QANDOR_WINDOWS_OUT}/${target}.rc)
     set_source_files_properties(${QANDOR_WINDOWS_OUT}/${target}.rc
         TARGET_DIRECTORY ${target}
-        PROPERTIES OBJECT_DEPENDS "${QANDOR_WINDOWS_ICON};${QANDOR_RC_MANIFEST}")
+        PROPERTIES OBJECT_DEPENDS "${QANDOR_WINDOWS_ICON};${QANDOR_WINDOWS_KEY_ICON};${QANDOR_RC_MANIFEST}")
     add_dependencies(${target} qandor_windows_icon)
 endfunction()
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds Qt 6 Core, Gui, Widgets and Svg for 64-bit Windows (mingw-w64) once, from Debian's
 # own source packages, with the Linux Qt as host tools, into a cache outside the repository.
+# Where apt does not serve Debian's qt6-svg source, Qt Svg comes from Qt's own release tarball
+# (qtsvg-everywhere-src-<version>.tar.xz) named by QANDOR_QTSVG_SOURCE, checked against its SHA-256.
 #
 # Usage: build-qt-windows.sh            build unless the cache is current; print the prefix
 #        build-qt-windows.sh --background   start the build detached (nohup, setsid, nice -n 19),
@@ -9,8 +11,8 @@
 #        build-qt-windows.sh --status   say whether the cache is current, building or missing
 #
 # The prefix is $QANDOR_CACHE/qt6-mingw/<Qt version> (QANDOR_CACHE defaults to ~/.cache/qandor).
-# A stamp file in it records the Debian source versions and this script's options; a later run with
-# the same stamp returns at once. A lock lets a second run wait for a build already under way
+# A stamp file in it records the Debian source versions, this script's options and which Qt Svg
+# source was built; a later run with the same stamp returns at once, whichever source that was. A lock lets a second run wait for a build already under way
 # instead of starting another. Runs unattended (no terminal needed); apt steps need root or sudo.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -148,6 +150,11 @@ qtsvg_options=(
     -DQT_BUILD_TESTS=OFF
 )
 
+# The Qt Svg release tarballs this script accepts when apt serves no qt6-svg source, by version.
+declare -A qtsvg_tarball_sha256=(
+    [6.4.2]=b7f5c33044bc14926e9d7f3de46591e84ea943bb937592a5258fdfbd7f392cc6
+)
+
 qt_version=
 base_source_version=
 svg_source_version=
@@ -171,7 +178,11 @@ stamp_text() {
     printf 'qtsvg %s\n' "${qtsvg_options[*]}"
 }
 
-is_current() { [[ -f $stamp ]] && [[ $(cat "$stamp") == "$(stamp_text)" ]]; }
+# The stamp also names the Qt Svg source that was built ("qt6-svg source ..."): a record, not a
+# condition, so a cache built from the tarball stays current for runs without QANDOR_QTSVG_SOURCE.
+is_current() {
+    [[ -f $stamp ]] && [[ $(grep -v '^qt6-svg source ' "$stamp") == "$(stamp_text)" ]]
+}
 
 # Downloads and unpacks (with Debian's patches applied) one source package into $sources.
 fetch_source() {
@@ -193,6 +204,52 @@ fetch_source() {
     unpacked=$(find "$sources" -maxdepth 1 -type d -name "${package}-*" -print -quit)
     [[ -n $unpacked ]] || { say "apt-get source left no folder in $sources"; exit 1; }
     touch "$unpacked/.qandor-unpacked"
+    printf '%s\n' "$unpacked"
+}
+
+# Qt Svg's source into $work, printing its folder and setting svg_source_record: Debian's source
+# package while apt serves it, else the release tarball QANDOR_QTSVG_SOURCE names.
+svg_source_record=
+fetch_svg_source() {
+    local work=$1 status=0 unpacked
+    # Errexit would be off inside a condition; set apart like this, a failing step still stops it.
+    set +e
+    (
+        set -e
+        fetch_source qt6-svg "$svg_source_version" "$work/src-svg" >"$work/src-svg.found"
+    )
+    status=$?
+    set -e
+    if [[ $status -eq 0 ]]; then
+        svg_source_record="Debian source package qt6-svg $svg_source_version"
+        cat "$work/src-svg.found"
+        return 0
+    fi
+    local tarball=${QANDOR_QTSVG_SOURCE:-}
+    local top=qtsvg-everywhere-src-$qt_version
+    local expected=${qtsvg_tarball_sha256[$qt_version]:-}
+    if [[ -z $tarball ]]; then
+        say "no qt6-svg source from apt; set QANDOR_QTSVG_SOURCE to Qt's $top.tar.xz to build from that"
+        exit 1
+    fi
+    [[ -f $tarball ]] || { say "QANDOR_QTSVG_SOURCE names no file: $tarball"; exit 1; }
+    [[ -n $expected ]] || { say "no known SHA-256 for a Qt Svg $qt_version tarball"; exit 1; }
+    local actual
+    actual=$(sha256sum "$tarball" | cut -d' ' -f1)
+    if [[ $actual != "$expected" ]]; then
+        say "$tarball has SHA-256 $actual, not the $expected of $top.tar.xz"
+        exit 1
+    fi
+    say "taking Qt Svg from $tarball (SHA-256 $actual)"
+    unpacked=$work/src-svg-release/$top
+    if [[ ! -f $unpacked/.qandor-unpacked ]]; then
+        rm -rf "$work/src-svg-release"
+        mkdir -p "$work/src-svg-release"
+        tar -xJf "$tarball" -C "$work/src-svg-release" "$top/"
+        [[ -f $unpacked/CMakeLists.txt ]] || { say "$tarball holds no $top/CMakeLists.txt"; exit 1; }
+        touch "$unpacked/.qandor-unpacked"
+    fi
+    svg_source_record="$top.tar.xz sha256 $actual"
     printf '%s\n' "$unpacked"
 }
 
@@ -247,7 +304,10 @@ build() {
         rm -rf "$work/build-base"
     fi
 
-    svg=$(fetch_source qt6-svg "$svg_source_version" "$work/src-svg")
+    mkdir -p "$work"
+    # Not in $(...): the record it sets is needed here.
+    fetch_svg_source "$work" >"$work/svg-source"
+    svg=$(cat "$work/svg-source")
     rm -rf "$work/build-svg"
     say "configuring qtsvg"
     "$prefix/bin/qt-cmake" -G Ninja -S "$svg" -B "$work/build-svg" \
@@ -256,7 +316,7 @@ build() {
     cmake --build "$work/build-svg" --parallel "$jobs"
     cmake --install "$work/build-svg"
 
-    stamp_text >"$stamp"
+    { stamp_text; printf 'qt6-svg source %s\n' "$svg_source_record"; } >"$stamp"
     # The build trees take gigabytes; the unpacked sources stay for a rebuild without network.
     rm -rf "$work/build-svg"
     say "Qt $qt_version for mingw installed in $prefix"
@@ -283,6 +343,7 @@ case ${1:-} in
     ;;
 --status)
     settle_versions
+    mkdir -p "$cache/qt6-mingw" # so that a missing cache reads as missing, not as locked
     if is_current; then
         echo "current: $prefix"
     elif ! flock -n "$cache/qt6-mingw/build.lock" true 2>/dev/null; then

@@ -5,12 +5,12 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/sync.h"
 #include "core/text.h"
 #include "core/wiped_memory.h"
 
 #include <algorithm>
 #include <cassert>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -234,7 +234,7 @@ private:
 
     // Completes the oldest buffer not yet computed once all its parts are done; false when there
     // is none such (or another worker is at it).
-    bool completeOldest(std::unique_lock<std::mutex>& lock)
+    bool completeOldest(std::unique_lock<Mutex>& lock)
     {
         if (m_computed == m_filled || m_finishing) {
             return false;
@@ -256,7 +256,7 @@ private:
     }
 
     // Runs the first part not yet taken of the oldest buffer that has one; false when none has.
-    bool runOnePart(std::unique_lock<std::mutex>& lock)
+    bool runOnePart(std::unique_lock<Mutex>& lock)
     {
         for (std::uint64_t i = m_computed; i < m_filled; ++i) {
             Slot& slot = slotOf(i);
@@ -286,8 +286,8 @@ private:
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    Mutex m_mutex;
+    Condition m_changed;
     std::uint64_t m_filled = 0;   // buffers read
     std::uint64_t m_computed = 0; // buffers encrypted or decrypted, in order
     std::uint64_t m_written = 0;  // buffers written

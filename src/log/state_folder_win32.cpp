@@ -3,6 +3,7 @@
 #include "log/state_folder.h"
 
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,52 @@ struct Handle {
     }
 };
 
+// A system DLL loaded for one call and freed after it.
+struct Library {
+    HMODULE value;
+    explicit Library(const wchar_t* name)
+        : value(::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+    {}
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    ~Library()
+    {
+        if (value != nullptr) {
+            ::FreeLibrary(value);
+        }
+    }
+    template <class Function> Function* find(const char* name) const
+    {
+        if (value == nullptr) {
+            return nullptr;
+        }
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): GetProcAddress's contract
+        return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(value, name)));
+    }
+};
+
+// The Local AppData known folder, or nothing. Shell32 is loaded here only, when the variable is
+// missing: linked, it would bring user32 and gdi32 into every tool's start, which under wine
+// costs a third of a second or more per run.
+fs::path knownLocalAppData()
+{
+    const Library shell32(L"shell32.dll");
+    const Library ole32(L"ole32.dll");
+    auto* known = shell32.find<decltype(::SHGetKnownFolderPath)>("SHGetKnownFolderPath");
+    auto* release = ole32.find<decltype(::CoTaskMemFree)>("CoTaskMemFree");
+    if (known == nullptr || release == nullptr) {
+        return {};
+    }
+    PWSTR path = nullptr;
+    const HRESULT result = known(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &path);
+    fs::path folder;
+    if (SUCCEEDED(result)) {
+        folder = path;
+    }
+    release(path); // also after a failure, as the documentation asks
+    return folder;
+}
+
 } // namespace
 
 fs::path stateFolder()
@@ -41,14 +88,7 @@ fs::path stateFolder()
             return folder / L"Qandor";
         }
     }
-    PWSTR known = nullptr;
-    const HRESULT result =
-        ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &known);
-    fs::path folder;
-    if (SUCCEEDED(result)) {
-        folder = known;
-    }
-    ::CoTaskMemFree(known); // also after a failure, as the documentation asks
+    const fs::path folder = knownLocalAppData();
     if (folder.empty()) {
         throw core::EInOutError(core::io::kAccessDenied);
     }

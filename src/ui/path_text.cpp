@@ -2,6 +2,7 @@
 #include "ui/path_text.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 namespace qandor::ui {
@@ -9,7 +10,9 @@ namespace qandor::ui {
 std::filesystem::path toPath(const QString& name)
 {
 #ifdef _WIN32
-    return {name.toStdWString()};
+    // Qt's dialogs give names with "/"; what the window hands on (to the command, the log and its
+    // messages) uses the system's separator, as qandor-cli's names do.
+    return {QDir::toNativeSeparators(name).toStdWString()};
 #else
     const QByteArray bytes = QFile::encodeName(name);
     return {std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))};

@@ -8,7 +8,8 @@
 namespace qandor::ui {
 
 // Both directions keep every name the system can hold: on POSIX through Qt's file name codec (so
-// bytes that are not valid UTF-8 survive the round trip), on Windows as UTF-16.
+// bytes that are not valid UTF-8 survive the round trip), on Windows as UTF-16 with "\" between
+// the parts.
 std::filesystem::path toPath(const QString& name);
 QString toQString(const std::filesystem::path& name);
 

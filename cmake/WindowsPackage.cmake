@@ -1,0 +1,104 @@
+# Windows with the window only: the folder users get, packed as the portable zip (target
+# windows-zip, the portable build) or as the MSI installer (target windows-msi, the packaged build
+# QANDOR_PACKAGED=ON, whose log always goes to %LOCALAPPDATA%\Qandor).
+if(NOT WIN32 OR NOT TARGET qandor OR NOT CMAKE_CROSSCOMPILING)
+    return()
+endif()
+
+set(qandor_folder_name Qandor-${PROJECT_VERSION}-windows-x64)
+set(qandor_stage ${CMAKE_BINARY_DIR}/stage/${qandor_folder_name})
+set(qandor_qt ${QANDOR_QT_MINGW_PREFIX})
+
+# The mingw runtime DLLs, from the compiler that built the programs.
+function(qandor_mingw_runtime name out)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+        OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    get_filename_component(file "${file}" ABSOLUTE)
+    if(NOT EXISTS "${file}")
+        message(FATAL_ERROR "The compiler knows no ${name} (package g++-mingw-w64-x86-64-posix)")
+    endif()
+    set(${out} "${file}" PARENT_SCOPE)
+endfunction()
+qandor_mingw_runtime(libstdc++-6.dll qandor_libstdcxx)
+qandor_mingw_runtime(libgcc_s_seh-1.dll qandor_libgcc)
+qandor_mingw_runtime(libwinpthread-1.dll qandor_winpthread)
+
+# Every file of the folder, as "PLACE IN THE FOLDER|FILE", and why it is there. Nothing else goes
+# in: WindowsStage.cmake fails when a program or DLL here imports a DLL we could ship that is not
+# listed, or when a listed DLL is imported by nothing (the plugins excepted, which Qt loads by
+# their folder's name at run time). Qt's deployment tool is not part of this cross-build.
+set(qandor_stage_files
+    # The programs: the window (a GUI program, no console), and the command-line tools that the
+    # README describes for Windows. qandor-bench stays out, as in the Debian package: it measures,
+    # users have qandor-cli.
+    "qandor.exe|$<TARGET_FILE:qandor>"
+    "qandor-cli.exe|$<TARGET_FILE:qandor-cli>"
+    "qandor-keygen.exe|$<TARGET_FILE:qandor-keygen>"
+    # Qt's libraries that qandor.exe imports: Core, Gui, Widgets, and Svg for the artwork (drawn
+    # through QSvgRenderer, so neither the qsvg image-format nor the icon-engine plugin is loaded).
+    "Qt6Core.dll|${qandor_qt}/bin/Qt6Core.dll"
+    "Qt6Gui.dll|${qandor_qt}/bin/Qt6Gui.dll"
+    "Qt6Widgets.dll|${qandor_qt}/bin/Qt6Widgets.dll"
+    "Qt6Svg.dll|${qandor_qt}/bin/Qt6Svg.dll"
+    # Qt's Windows platform plugin: without it no window opens. Qt finds it in platforms/ beside
+    # the program.
+    "platforms/qwindows.dll|${qandor_qt}/plugins/platforms/qwindows.dll"
+    # The native look (buttons, dialogs' frames as Windows draws them), in styles/ beside the
+    # program.
+    "styles/qwindowsvistastyle.dll|${qandor_qt}/plugins/styles/qwindowsvistastyle.dll"
+    # The mingw runtime that every program here and Qt link (C++ library, unwinder, threads): a
+    # build with the window keeps it shared, so Qt and our code have one heap between them.
+    "libstdc++-6.dll|${qandor_libstdcxx}"
+    "libgcc_s_seh-1.dll|${qandor_libgcc}"
+    "libwinpthread-1.dll|${qandor_winpthread}"
+)
+list(JOIN qandor_stage_files "\n" qandor_stage_lines)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows/stage-files.txt CONTENT "${qandor_stage_lines}\n")
+
+if(NOT CMAKE_STRIP OR NOT CMAKE_OBJDUMP)
+    message(FATAL_ERROR "The Windows folder needs mingw-w64's strip and objdump (binutils-mingw-w64)")
+endif()
+get_filename_component(qandor_runtime_dir ${qandor_libstdcxx} DIRECTORY)
+get_filename_component(qandor_pthread_dir ${qandor_winpthread} DIRECTORY)
+add_custom_target(windows-stage
+    COMMAND ${CMAKE_COMMAND}
+        -D FILES=${CMAKE_BINARY_DIR}/windows/stage-files.txt
+        -D STAGE=${qandor_stage}
+        -D STRIP=${CMAKE_STRIP}
+        -D OBJDUMP=${CMAKE_OBJDUMP}
+        "-D SHIPPABLE=${qandor_qt}/bin|${qandor_runtime_dir}|${qandor_pthread_dir}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/WindowsStage.cmake
+    DEPENDS qandor qandor-cli qandor-keygen ${PROJECT_SOURCE_DIR}/cmake/WindowsStage.cmake
+    COMMENT "Gathering ${qandor_folder_name}"
+    VERBATIM)
+
+if(NOT QANDOR_PACKAGED)
+    set(zip ${CMAKE_BINARY_DIR}/${qandor_folder_name}.zip)
+    add_custom_target(windows-zip
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+        COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${qandor_folder_name}
+        COMMAND ${CMAKE_COMMAND} -D ZIP=${zip} -D STAGE=${qandor_stage}
+            -P ${PROJECT_SOURCE_DIR}/cmake/WindowsListing.cmake
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/stage
+        COMMENT "Packing ${qandor_folder_name}.zip"
+        VERBATIM)
+    add_dependencies(windows-zip windows-stage)
+else()
+    find_program(QANDOR_WIXL wixl)
+    set(msi ${CMAKE_BINARY_DIR}/Qandor-${PROJECT_VERSION}-windows-x64.msi)
+    add_custom_target(windows-msi
+        COMMAND ${CMAKE_COMMAND}
+            -D STAGE=${qandor_stage}
+            -D WXS_IN=${PROJECT_SOURCE_DIR}/packaging/windows/qandor.wxs.in
+            -D WXS=${CMAKE_BINARY_DIR}/windows/qandor.wxs
+            -D MSI=${msi}
+            -D WIXL=${QANDOR_WIXL}
+            -D VERSION=${PROJECT_VERSION}
+            -D ICON=${QANDOR_WINDOWS_ICON}
+            -P ${PROJECT_SOURCE_DIR}/cmake/WindowsMsi.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/cmake/WindowsMsi.cmake
+            ${PROJECT_SOURCE_DIR}/packaging/windows/qandor.wxs.in
+        COMMENT "Building Qandor-${PROJECT_VERSION}-windows-x64.msi with wixl"
+        VERBATIM)
+    add_dependencies(windows-msi windows-stage)
+endif()

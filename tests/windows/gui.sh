@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# make test-windows-gui: the Windows build as a user meets it, under wine in a virtual X server.
+# The MSI is installed silently into a fresh wine prefix inside the build folder; the installed
+# qandor.exe encrypts and decrypts a file whose name is not ASCII with a non-ASCII password
+# through the real dialogs (wine's own file dialogs), checked against the Linux qandor-cli and
+# the original; then the log in %LOCALAPPDATA%\Qandor, a batch of three files chosen at once, a
+# screenshot, and the uninstall, after which nothing of it may be left. Last, the portable zip
+# runs once from a folder whose name holds a space, and keeps its log beside itself.
+# Usage: gui.sh MSI ZIP QANDOR_CLI CLOSE_WINDOW SCREENSHOT
+#   QANDOR_CLI and CLOSE_WINDOW are the Linux build's; SCREENSHOT is the PNG to write.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[[ -n ${QANDOR_XVFB:-} ]] || exec "$root/scripts/with-xvfb.sh" --screen 1024x768x24 "$0" "$@"
+# shellcheck source-path=SCRIPTDIR/../../scripts
+source "$root/scripts/dialogs.sh" # click_at and the waits
+
+fail() {
+    echo "windows gui: $*" >&2
+    exit 1
+}
+say() { echo "windows gui: $*"; }
+
+[[ $# -eq 5 ]] || fail "usage: $0 MSI ZIP QANDOR_CLI CLOSE_WINDOW SCREENSHOT"
+msi=$(realpath "$1")
+zip=$(realpath "$2")
+cli=$(realpath "$3")
+close_window=$(realpath "$4")
+screenshot=$5
+for tool in wine wineserver winepath xdotool xclip import identify; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh windows)"
+done
+
+# Everything of wine inside the build folder: its prefix, and a HOME of its own, since wine links
+# the user's folders into the prefix. Its menu builder would write .desktop files for the Start
+# menu entry into HOME, and Mono and Gecko would ask to be installed.
+work=$(dirname "$msi")/test-windows-gui
+rm -rf "$work"
+mkdir -p "$work/home" "$work/data" "$work/out" "$work/batch" "$work/batch-out"
+export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
+# Wine converts names and arguments through the Unix locale's character set: UTF-8 keeps "ÿ".
+export LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+program_pid=
+clip_pid=
+cleanup() {
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    [[ -n $clip_pid ]] && kill "$clip_pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+started=$SECONDS
+say "a fresh wine prefix in $WINEPREFIX"
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1
+windows_name() { winepath -w "$1" 2>/dev/null; }
+unix_name() { winepath -u "$1" 2>/dev/null; }
+windows_variable() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+
+# --- Silent install ------------------------------------------------------------------------------
+say "msiexec /i $(basename "$msi") /qn"
+wine msiexec /i "$(windows_name "$msi")" /qn || fail "the silent install failed (status $?)"
+installed=$(unix_name 'C:\Program Files\Qandor')
+stage=$(dirname "$msi")/stage/$(basename "$msi" .msi)
+[[ -d $stage ]] || fail "no staged folder $stage beside the MSI"
+(cd "$stage" && find . -type f | sort) >"$work/staged"
+(cd "$installed" && find . -type f | sort) >"$work/installed"
+diff "$work/staged" "$work/installed" || fail "the installed files are not the staged ones"
+while read -r file; do
+    cmp -s "$stage/$file" "$installed/$file" || fail "$file was installed with other bytes"
+done <"$work/staged"
+say "installed: $(wc -l <"$work/installed") files in C:\\Program Files\\Qandor, each as staged"
+
+registry_value() { # KEY: the key's default value, or nothing when it does not exist
+    wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'
+}
+[[ $(registry_value 'HKLM\Software\Classes\.keÿ') == Qandor.KeyFile ]] ||
+    fail ".keÿ is not registered as Qandor.KeyFile"
+[[ $(registry_value 'HKLM\Software\Classes\Qandor.KeyFile\DefaultIcon') == 'C:\Program Files\Qandor\qandor.exe,1' ]] ||
+    fail "the key file type has not the key's icon"
+open_command='"C:\Program Files\Qandor\qandor.exe" "%1"'
+[[ $(registry_value 'HKLM\Software\Classes\Qandor.KeyFile\shell\open\command') == "$open_command" ]] ||
+    fail "key files do not open in qandor.exe"
+[[ $(registry_value 'HKLM\Software\Classes\Applications\qandor.exe\shell\open\command') == "$open_command" ]] ||
+    fail "qandor.exe is not offered under Open with"
+wine reg query 'HKLM\Software\Classes\*\OpenWithList\qandor.exe' >/dev/null 2>&1 ||
+    fail "qandor.exe is not in every file's Open with list"
+shortcut=$(find "$WINEPREFIX/drive_c" -name Qandor.lnk -print -quit)
+[[ -n $shortcut ]] || fail "no Start menu entry"
+say "registered: .keÿ with its icon and open command, Open with, the Start menu entry"
+
+# --- The files, and the answers the Linux build gives -----------------------------------------
+key="$work/data/office key.keÿ"
+source="$work/data/Ωmega résumé.txt"
+encrypted="$work/out/E_Ωmega résumé.txt"
+decrypted="$work/out/D_Ωmega résumé.txt"
+password='Pässwörd Ωμέγα 7'
+printf '%s' "$password" >"$work/password"
+head -c 300001 /dev/urandom >"$source"
+wine "$installed/qandor-keygen.exe" "$(windows_name "$key")" >/dev/null ||
+    fail "the installed qandor-keygen.exe made no key"
+"$cli" encrypt --quiet --key "$key" --password-file "$work/password" --into "$work/reference" "$source"
+
+# --- The window through its dialogs ----------------------------------------------------------
+title="Qandor Encrytpion"
+wine 'C:\Program Files\Qandor\qandor.exe' &
+program_pid=$!
+# The first window in a fresh prefix waits for wine to set up its fonts and desktop: minutes on a
+# busy machine.
+window=$(window_named "$title" 400)
+say "the installed window is up"
+
+# Wine's file dialog may have no title: it is the program's other visible top-level window (a
+# tooltip is too small to be taken for it).
+dialog_window() {
+    local id width
+    for id in $(xdotool search --onlyvisible --classname '^qandor\.exe$' 2>/dev/null); do
+        [[ $id == "$window" ]] && continue
+        width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+        ((${width:-0} >= 300)) && { echo "$id"; return 0; }
+    done
+    program_alive || return 2
+    return 1
+}
+dialog_closed() { ! xdotool getwindowgeometry "$1" >/dev/null 2>&1 || ! dialog_window >/dev/null; }
+# xdotool cannot type characters outside the keyboard map into wine, so names and the password go
+# through the clipboard, as a user pastes them. The xclip that holds a text serves it until the
+# next one takes its place, so a paste the program handles late still finds it.
+clipboard_holds() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
+to_clipboard() {
+    if [[ -n $clip_pid ]]; then
+        kill "$clip_pid" 2>/dev/null || true
+        wait "$clip_pid" 2>/dev/null || true
+    fi
+    printf '%s' "$1" | xclip -selection clipboard -i &
+    clip_pid=$!
+    wait_until 30 "windows gui: the clipboard did not take the text" clipboard_holds "$1"
+}
+# answer TEXT: gives the file dialog that opens TEXT as its file name and presses Enter.
+answer() {
+    local dialog
+    dialog=$(wait_until 60 "windows gui: no file dialog appeared" dialog_window)
+    to_clipboard "$1"
+    xdotool windowfocus --sync "$dialog"
+    xdotool key --clearmodifiers ctrl+a ctrl+v Return
+    wait_until 60 "windows gui: the file dialog did not close" dialog_closed "$dialog"
+}
+# paste TEXT: replaces the text of the window's focused box with TEXT.
+paste() {
+    to_clipboard "$1"
+    xdotool key --clearmodifiers ctrl+a ctrl+v
+}
+wait_for_file() {
+    wait_until 120 "windows gui: no $1 was written" test -f "$1"
+}
+
+click_at 375 37 # Key_icon
+answer "$(windows_name "$key")"
+click_at 375 86 # File_icon
+answer "$(windows_name "$source")"
+xdotool windowfocus --sync "$window"
+click_at 200 217 # Password
+paste "$password"
+click_at 321 132 # Enc_Btn
+answer "$(windows_name "$encrypted")"
+wait_for_file "$encrypted"
+cmp "$encrypted" "$work/reference/E_Ωmega résumé.txt" ||
+    fail "the window's encryption differs from the Linux qandor-cli's"
+say "encrypted through the dialogs: the same bytes as the Linux qandor-cli"
+click_at 375 86 # File_icon
+answer "$(windows_name "$encrypted")"
+click_at 321 179 # Dec_Btn
+answer "$(windows_name "$decrypted")"
+wait_for_file "$decrypted"
+cmp "$decrypted" "$source" || fail "the decryption does not give the original back"
+say "decrypted through the dialogs: the original bytes"
+
+# The log of the installed (packaged) program: in %LOCALAPPDATA%\Qandor, never beside it, with
+# the system's separators in its names.
+log=$(unix_name "$(windows_variable LOCALAPPDATA)\\Qandor\\qandor.LOG")
+[[ -f $log ]] || fail "no log in %LOCALAPPDATA%\\Qandor"
+[[ ! -e $installed/qandor.LOG ]] || fail "the installed program wrote its log beside itself"
+for entry in "Encrypt|$source|$encrypted" "Decrypt|$encrypted|$decrypted"; do
+    IFS='|' read -r polarity from to <<<"$entry"
+    grep -qF $'Input File | '"$(windows_name "$from")"$'\r' "$log" &&
+        grep -qF $'Output File | '"$(windows_name "$to")"$'\r' "$log" &&
+        grep -qF $'| Using Key | office key.keÿ\r' "$log" &&
+        grep -qF "$polarity | Password Used"$'\r' "$log" ||
+        { cat "$log"; fail "the log lacks the $polarity entry with Windows names"; }
+done
+! grep -qF "$password" "$log" || fail "the log holds the password"
+! grep -q 'Z:/' "$log" || { cat "$log"; fail "the log names a path with /"; }
+say "the log is in %LOCALAPPDATA%\\Qandor with Windows names"
+
+import -window "$window" "$screenshot"
+[[ $(identify -format '%[fx:standard_deviation > 0.01]' "$screenshot") == 1 ]] ||
+    fail "the screenshot is blank"
+say "screenshot: $screenshot"
+
+# Three files at once: wine's dialog takes several full names in quotes.
+names=('one.txt' 'two words.bin' '-three.dat')
+chosen=
+for name in "${names[@]}"; do
+    head -c $((RANDOM * 7 + 1)) /dev/urandom >"$work/batch/$name"
+    chosen+="\"$(windows_name "$work/batch/$name")\" "
+done
+click_at 375 86 # File_icon
+answer "${chosen% }"
+click_at 321 132 # Enc_Btn
+answer "$(windows_name "$work/batch-out")"
+# Each output gets its name once complete.
+three_outputs() {
+    local name
+    for name in "${names[@]}"; do
+        [[ -f $work/batch-out/E_$name ]] || return 1
+    done
+}
+wait_until 120 "windows gui: the batch did not write three files" three_outputs
+"$cli" encrypt --quiet --key "$key" --password-file "$work/password" --into "$work/batch-ref" \
+    "$work/batch/"*
+for name in "${names[@]}"; do
+    cmp "$work/batch-out/E_$name" "$work/batch-ref/E_$name" ||
+        fail "the batch's E_$name differs from the Linux qandor-cli's"
+done
+say "a batch of three files chosen at once: the same bytes as the Linux qandor-cli"
+
+close_program() {
+    "$close_window" "$window"
+    wait_until 60 "windows gui: the program still runs after its window was closed" \
+        eval '! kill -0 "$program_pid" 2>/dev/null'
+    wait "$program_pid" || true
+    program_pid=
+}
+close_program
+
+# --- Uninstall: nothing of it left; the user's log and key stay --------------------------------
+say "msiexec /x $(basename "$msi") /qn"
+wine msiexec /x "$(windows_name "$msi")" /qn || fail "the uninstall failed (status $?)"
+[[ ! -e $installed ]] || fail "left in Program Files\\Qandor: $(find "$installed" | head)"
+[[ -z $(find "$WINEPREFIX/drive_c" -name Qandor.lnk) ]] || fail "the Start menu entry is left"
+for key_name in 'HKLM\Software\Classes\.keÿ' 'HKLM\Software\Classes\Qandor.KeyFile' \
+    'HKLM\Software\Classes\Applications\qandor.exe' 'HKLM\Software\Classes\*\OpenWithList\qandor.exe' \
+    'HKLM\Software\Qandor'; do
+    ! wine reg query "$key_name" >/dev/null 2>&1 || fail "left in the registry: $key_name"
+done
+[[ -f $log && -f $key ]] || fail "the uninstall took the user's log or key"
+say "uninstalled: nothing left in Program Files or the registry; the log and the key stay"
+
+# --- The portable zip, from a folder with a space in its name --------------------------------
+portable="$work/Portable apps"
+mkdir -p "$portable"
+(cd "$portable" && cmake -E tar xf "$zip")
+program=$(find "$portable" -name qandor.exe -print -quit)
+[[ -n $program ]] || fail "no qandor.exe in $(basename "$zip")"
+# The files as "Open with" gives them, so the only dialog is the save dialog.
+wine "$program" "$(windows_name "$source")" "$(windows_name "$key")" &
+program_pid=$!
+window=$(window_named "$title" 120)
+portable_output="$work/out/E_portable.txt"
+click_at 321 132 # Enc_Btn
+answer "$(windows_name "$portable_output")"
+wait_for_file "$portable_output"
+"$cli" encrypt --quiet --key "$key" --into "$work/portable-ref" "$source"
+cmp "$portable_output" "$work/portable-ref/E_Ωmega résumé.txt" ||
+    fail "the portable program's encryption differs from the Linux qandor-cli's"
+close_program
+portable_log=$(dirname "$program")/qandor.LOG
+grep -qF $'Output File | '"$(windows_name "$portable_output")"$'\r' "$portable_log" ||
+    fail "the portable program kept no log beside itself"
+say "the portable zip runs from \"$(windows_name "$portable")\" and keeps its log beside itself"
+
+cleanup
+trap - EXIT
+rm -rf "$work"
+say "passed in $((SECONDS - started)) s"
