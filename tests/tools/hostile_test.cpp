@@ -281,7 +281,7 @@ TEST_F(HostileInputs, APasswordFileIsReadToItsEndWhateverItsKind)
     const auto encrypted = [&](std::u16string_view password) {
         return referenceEncrypt(keyringOf(keyBytes, Direction::Encrypt), password, plain);
     };
-    // qandor-bench takes the bytes exactly; qandor-cli drops one final line break.
+    // Every tool drops one final line break, the one a shell's echo or an editor adds.
     const struct {
         const char* what;
         FrontEnd front;
@@ -289,10 +289,10 @@ TEST_F(HostileInputs, APasswordFileIsReadToItsEndWhateverItsKind)
         bool fifo;
         std::u16string password;
     } table[] = {
-        {"a pipe as standard input", FrontEnd::Bench, "/dev/stdin", false, u"s\u00e9cret\n"},
+        {"a pipe as standard input", FrontEnd::Bench, "/dev/stdin", false, u"s\u00e9cret"},
         {"a pipe as standard input", FrontEnd::Cli, "/dev/stdin", false, u"s\u00e9cret"},
         {"a named pipe, written once opened", FrontEnd::Bench, (dir / "fifo").string(), true,
-         u"s\u00e9cret\n"},
+         u"s\u00e9cret"},
         {"a named pipe, written once opened", FrontEnd::Cli, (dir / "fifo").string(), true,
          u"s\u00e9cret"},
         {"a device that is always empty: no password", FrontEnd::Bench, "/dev/null", false, u""},
