@@ -56,7 +56,9 @@ void holdForTest([[maybe_unused]] const command::BatchProgress& at)
         return;
     }
     held = true;
-    std::ofstream{tools::pathFromArgument(marker)};
+    {
+        const std::ofstream created{tools::pathFromArgument(marker)};
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!stopRequested.load() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

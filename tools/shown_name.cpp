@@ -79,14 +79,14 @@ std::string escapedText(std::string_view text)
             shown += "\\r";
         } else if (byte == '\t') {
             shown += "\\t";
-        } else if (byte < 0x20U || byte == 0x7FU) {
-            appendHex(shown, byte);
-        } else if (const std::size_t length = sequenceLength(text, at); length > 0) {
+        } else if (const std::size_t length =
+                       byte < 0x20U || byte == 0x7FU ? 0 : sequenceLength(text, at);
+                   length > 0) {
             shown.append(text.substr(at, length));
             at += length;
             continue;
         } else {
-            // A C1 control's two bytes are both shown as numbers.
+            // Other C0 controls, DEL, and both bytes of a C1 control are shown as numbers.
             appendHex(shown, byte);
         }
         ++at;

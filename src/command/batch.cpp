@@ -222,18 +222,12 @@ void lookAtDestination(PlannedFile& file)
     }
 }
 
-} // namespace
-
-std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
-                                     core::Direction direction, const Placement& placement,
-                                     const fs::path& keyFile,
-                                     const std::optional<fs::path>& logFile)
+// A source that another source's output would replace is that earlier output, not a file to
+// process.
+std::vector<SourceFile> withoutOutputs(const std::vector<SourceFile>& given,
+                                       const std::string& prefix, const Placement& placement,
+                                       Resolver& resolvedName)
 {
-    assert(!placement.output || given.size() <= 1);
-    const std::string prefix = outputPrefix(direction);
-    Resolver resolvedName;
-    // A source that another source's output would replace is that earlier output, not a file to
-    // process.
     std::set<fs::path> outputNames;
     for (const SourceFile& source : given) {
         outputNames.insert(resolvedName(destinationOf(source, prefix, placement)));
@@ -244,6 +238,32 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
             sources.push_back(source);
         }
     }
+    return sources;
+}
+
+// Another source of the batch: by name, or as the same file under another name.
+bool isBatchSource(const PlannedFile& file, const std::vector<SourceFile>& sources,
+                   const std::set<fs::path>& sourceNames, Resolver& resolvedName)
+{
+    std::error_code error;
+    return sourceNames.contains(resolvedName(file.destination)) ||
+           (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
+            std::any_of(sources.begin(), sources.end(), [&](const SourceFile& other) {
+                return core::sameFile(file.destination, other.path);
+            }));
+}
+
+} // namespace
+
+std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
+                                     core::Direction direction, const Placement& placement,
+                                     const fs::path& keyFile,
+                                     const std::optional<fs::path>& logFile)
+{
+    assert(!placement.output || given.size() <= 1);
+    const std::string prefix = outputPrefix(direction);
+    Resolver resolvedName;
+    const std::vector<SourceFile> sources = withoutOutputs(given, prefix, placement, resolvedName);
     std::set<fs::path> sourceNames;
     for (const SourceFile& source : sources) {
         sourceNames.insert(resolvedName(source.path));
@@ -277,14 +297,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         } else {
             try {
                 refuseDestination(source.path, file.destination, keyFile, logFile);
-                // Another source of the batch: by name, or as the same file under another name.
-                const bool isSource =
-                    sourceNames.contains(resolvedName(file.destination)) ||
-                    (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
-                     std::any_of(sources.begin(), sources.end(), [&](const SourceFile& other) {
-                         return core::sameFile(file.destination, other.path);
-                     }));
-                if (isSource) {
+                if (isBatchSource(file, sources, sourceNames, resolvedName)) {
                     file.refusal = core::withFullStop(kDestinationIsABatchSource);
                 }
             } catch (const core::ERefused& refused) {

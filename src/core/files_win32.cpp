@@ -580,9 +580,9 @@ bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const 
 }
 
 bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::path& reportAs,
-                               bool flush)
+                               bool flushFirst)
 {
-    if (flush) {
+    if (flushFirst) {
         flush(m_fd, reportAs);
     }
     closeChecked(m_fd, reportAs);

@@ -152,11 +152,11 @@ public:
     // file still temporary) then. A name that has meanwhile become free is claimed as new.
     bool replace(const std::filesystem::path& leaf, const FileId& expected,
                  const std::filesystem::path& reportAs);
-    // Flushes to disk (unless `flush` is false), then gives the file the name `leaf` only if
+    // Flushes to disk (unless `flushFirst` is false), then gives the file the name `leaf` only if
     // nothing has it, even something that appeared meanwhile; false (and the file still
     // temporary) when the name is taken.
     bool publishNew(const std::filesystem::path& leaf, Publishing how,
-                    const std::filesystem::path& reportAs, bool flush = true);
+                    const std::filesystem::path& reportAs, bool flushFirst = true);
     void discard() noexcept;
 
 private:
