@@ -26,8 +26,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# Xvfb writes the display number it took to fd 3 once it accepts connections.
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# Xvfb writes the display number it took to fd 3 once it accepts connections. -noreset: without
+# it the server resets when its last client leaves (the readiness probe below), and a program that
+# connects during that reset finds no display.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 # Ready once it has named its display and a client can connect to it.
 display_ready() {
