@@ -438,8 +438,12 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
 FileId fileIdOf(const UniqueFd& fd, const fs::path& reportAs)
 {
     const BY_HANDLE_FILE_INFORMATION info = informationOf(fd, reportAs);
+    // The creation time as well: where the file index is reused at once for a new file (wine
+    // maps it to the Unix inode), the time still tells the new file from the one planned.
     return {info.dwVolumeSerialNumber,
-            (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow};
+            (std::uint64_t{info.nFileIndexHigh} << 32U) | info.nFileIndexLow,
+            (std::uint64_t{info.ftCreationTime.dwHighDateTime} << 32U) |
+                info.ftCreationTime.dwLowDateTime};
 }
 
 std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,

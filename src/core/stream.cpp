@@ -372,7 +372,8 @@ void runDirect(const FastCipher& cipher, InputFile& source, OutputFile& destinat
         throw ECancelled();
     }
     destination.write(block);
-    if (options.progress) {
+    // As the pipeline does: progress only ever grows, so an empty source reports none.
+    if (options.progress && size > 0) {
         options.progress(size, size);
     }
 }

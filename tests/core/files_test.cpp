@@ -737,8 +737,15 @@ TEST_P(SafeWrites, ANameIsGivenOnlyWhileFreeOrInPlaceOfTheFileAgreedTo)
          "refused at commit"},
     };
     const fs::path out = dir / "out";
+    // NTFS, and Linux through the birth time, give a file made in place of another an identity of
+    // its own; wine maps the file id to the Unix inode, which the new file may take over at once,
+    // and there a swap cannot be seen.
+    const bool swapsSeen = !test::underWine();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!swapsSeen && c.before == Before::Old && c.meanwhile == Meanwhile::New) {
+            continue;
+        }
         fs::remove_all(out);
         writeFile(dir / "old", {1});
         if (c.before == Before::Old) {

@@ -399,6 +399,17 @@ bool ownerOnly(const fs::path& name)
 #endif
 }
 
+bool underWine()
+{
+#ifdef _WIN32
+    // Wine's ntdll exports its version; Windows' never does.
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 bool accessListsKept([[maybe_unused]] const fs::path& folder)
 {
 #ifdef _WIN32

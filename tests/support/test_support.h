@@ -121,6 +121,9 @@ bool ownerOnly(const std::filesystem::path& name);
 // skip themselves there.
 bool accessListsKept(const std::filesystem::path& folder);
 
+// Whether the tests run under wine, which stands in for Windows here but not in everything.
+bool underWine();
+
 // An EInOutError's code from running `action`, 0 when it raised nothing (and -1 for anything else).
 int ioCodeOf(const std::function<void()>& action);
 
