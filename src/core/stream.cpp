@@ -368,13 +368,14 @@ void runDirect(const FastCipher& cipher, InputFile& source, OutputFile& destinat
         job.reset(block, 0, 0, 1);
         job.runPart(cipher, 0);
     }
-    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
-        throw ECancelled();
-    }
     destination.write(block);
-    // As the pipeline does: progress only ever grows, so an empty source reports none.
+    // As the pipeline does: progress only ever grows, so an empty source reports none, and a
+    // stop asked for up to the last report still cancels the file.
     if (options.progress && size > 0) {
         options.progress(size, size);
+    }
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) {
+        throw ECancelled();
     }
 }
 
