@@ -1,6 +1,8 @@
-// Test entry point: a HOME of its own, then one QApplication for the whole run, as every widget
-// needs one.
+// Entry point of the window's tests: a HOME of their own, then one QApplication for the whole run,
+// as every widget needs one. The translated window's tests (QANDOR_INSTALL_TRANSLATIONS) then
+// install the translations the environment asks for (LANGUAGE=de) exactly as the program does.
 #include "support/isolated_home.h"
+#include "ui/languages.h"
 
 #include <QApplication>
 
@@ -16,5 +18,8 @@ int main(int argc, char* argv[])
         return RUN_ALL_TESTS();
     }
     QApplication application(argc, argv);
+#ifdef QANDOR_INSTALL_TRANSLATIONS
+    qandor::ui::installTranslations(application);
+#endif
     return RUN_ALL_TESTS();
 }
