@@ -27,13 +27,6 @@ using core::Direction;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20U;
 
-// "sub/name" -> "sub/E_name".
-std::string withPrefix(const std::string& prefix, std::string relative)
-{
-    const std::size_t slash = relative.rfind('/');
-    return relative.insert(slash == std::string::npos ? 0 : slash + 1, prefix);
-}
-
 std::vector<std::string> relatives(const std::vector<command::SourceFile>& files)
 {
     std::vector<std::string> names;
@@ -60,14 +53,7 @@ protected:
     }
     ~Batch() override { log::setClock({}); }
 
-    std::string logText() const
-    {
-        if (!fs::exists(logName)) {
-            return {};
-        }
-        const Bytes bytes = readFile(logName);
-        return {bytes.begin(), bytes.end()};
-    }
+    std::string logText() const { return textOf(logName); }
 
     command::BatchResult run(Direction direction, const std::vector<command::PlannedFile>& plan,
                              const command::BatchOptions& options = {},

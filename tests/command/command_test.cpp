@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -20,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Direction;
-
-bool allZero(const core::Keyring& keyring)
-{
-    return std::all_of(keyring.begin(), keyring.end(), [](std::uint8_t b) { return b == 0; });
-}
 
 class CommandPath : public ::testing::Test {
 protected:
@@ -52,14 +46,7 @@ protected:
         }
         return {};
     }
-    std::string logText() const
-    {
-        if (!fs::exists(logName)) {
-            return {};
-        }
-        const Bytes bytes = readFile(logName);
-        return {bytes.begin(), bytes.end()};
-    }
+    std::string logText() const { return textOf(logName); }
 
     TempDir dir;
     const LogHooks hooks{dir / "qandor", [] {

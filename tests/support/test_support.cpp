@@ -100,6 +100,20 @@ Bytes readFile(const fs::path& name)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string textOf(const fs::path& name)
+{
+    if (!fs::exists(name)) {
+        return {};
+    }
+    const Bytes bytes = readFile(name);
+    return {bytes.begin(), bytes.end()};
+}
+
+bool allZero(std::span<const std::uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 std::vector<std::string> tree(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -130,9 +144,10 @@ fs::path below(const fs::path& folder, const std::string& relative)
     return name.make_preferred();
 }
 
-fs::path withPrefix(const std::string& prefix, const fs::path& relative)
+std::string withPrefix(const std::string& prefix, std::string relative)
 {
-    return relative.parent_path() / (prefix + relative.filename().string());
+    const std::size_t slash = relative.rfind('/');
+    return relative.insert(slash == std::string::npos ? 0 : slash + 1, prefix);
 }
 
 Bytes randomBytes(std::size_t n, std::uint64_t seed)

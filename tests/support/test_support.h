@@ -36,6 +36,10 @@ private:
 
 void writeFile(const std::filesystem::path& name, const Bytes& bytes);
 Bytes readFile(const std::filesystem::path& name);
+// A file's bytes as text; empty when there is no such file (a log nothing was written to).
+std::string textOf(const std::filesystem::path& name);
+// Whether every byte is zero, as in a buffer that was wiped.
+bool allZero(std::span<const std::uint8_t> bytes);
 // Every file below `folder` (none when it does not exist), as sorted relative names (see
 // slashed): what a run left on disk.
 std::vector<std::string> tree(const std::filesystem::path& folder);
@@ -44,8 +48,9 @@ std::string slashed(const std::filesystem::path& relative);
 // A name below `folder` given as UTF-8 text with "/", with the system's own separators: as the
 // batch builds the names of files found below a folder, and so as it shows and logs them.
 std::filesystem::path below(const std::filesystem::path& folder, const std::string& relative);
-// `relative` with `prefix` before its file name: "sub/E_a" for "E_" and "sub/a".
-std::filesystem::path withPrefix(const std::string& prefix, const std::filesystem::path& relative);
+// `relative`, UTF-8 text with "/" as below() takes it, with `prefix` before its file name:
+// "sub/E_a" for "E_" and "sub/a".
+std::string withPrefix(const std::string& prefix, std::string relative);
 Bytes randomBytes(std::size_t n, std::uint64_t seed);
 Bytes fromHex(std::string_view hex);
 

@@ -1,9 +1,10 @@
-// The wait factor, read once from the environment.
+// The wait factor, read once from the environment, and the gate that holds a worker.
 #include "support/waits.h"
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace qandor::test {
 
@@ -35,6 +36,15 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds limit)
 {
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
         static_cast<double>(limit.count()) * waitScale()));
+}
+
+void Gate::hold(const std::atomic<bool>& stop)
+{
+    m_reached.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(kWaitLimit);
+    while (!m_open.load() && !stop.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 } // namespace qandor::test

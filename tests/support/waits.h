@@ -1,6 +1,7 @@
 // How long tests wait for something to happen: generous limits that a factor stretches further.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 namespace qandor::test {
@@ -15,5 +16,24 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds limit);
 
 // The default limit for a condition a test waits for (a window, a dialog, a tool's end).
 inline constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(60);
+
+// A point where a worker thread is held: once there, it waits until the test opens the gate or the
+// work is stopped, or until the wait limit has passed, so that a broken test fails instead of
+// hanging.
+class Gate {
+public:
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+    // Called by the worker where it is to be held.
+    void hold(const std::atomic<bool>& stop);
+    void open() { m_open.store(true); }
+    bool reached() const { return m_reached.load(); }
+
+private:
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_reached{false};
+};
 
 } // namespace qandor::test

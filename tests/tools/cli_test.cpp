@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "support/process.h"
 #include "support/test_support.h"
+#include "support/waits.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -42,22 +43,11 @@ namespace fs = std::filesystem;
 using core::Direction;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20U;
-constexpr auto kTimeOut = std::chrono::minutes(2);
 
-std::string textOf(const fs::path& name)
+// How long a run of the program may take before the test gives up on it.
+std::chrono::milliseconds timeOut()
 {
-    if (!fs::exists(name)) {
-        return {};
-    }
-    const Bytes bytes = readFile(name);
-    return {bytes.begin(), bytes.end()};
-}
-
-// "sub/name" -> "sub/E_name": UTF-8 text with "/" between its parts, as in the table of files.
-std::string withPrefix(const std::string& prefix, std::string relative)
-{
-    const std::size_t slash = relative.rfind('/');
-    return relative.insert(slash == std::string::npos ? 0 : slash + 1, prefix);
+    return scaled(std::chrono::minutes(2));
 }
 
 // The time stamp of a log entry: the system's short date and long time (see the log's tests).
@@ -88,7 +78,7 @@ public:
     {
         ToolOptions options;
         options.workingDirectory = folder;
-        options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kTimeOut);
+        options.timeout = timeOut();
         m_run = runTool(QANDOR_CLI_EXE, args, options);
     }
 
@@ -153,7 +143,7 @@ public:
     bool waitUntilBlockedIn(const std::string& where) const
     {
         const fs::path wchan = "/proc/" + std::to_string(m_pid) + "/wchan";
-        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        const auto deadline = std::chrono::steady_clock::now() + timeOut();
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream file(wchan); // /proc's files tell no size: read as a stream
             std::string seen;
@@ -168,7 +158,7 @@ public:
     // The exit status; -1 after a time-out, 1000 + N when signal N ended it.
     int wait()
     {
-        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        const auto deadline = std::chrono::steady_clock::now() + timeOut();
         int status = 0;
         while (::waitpid(m_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -457,7 +447,7 @@ public:
                     nullptr);
             ::_exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        const auto deadline = std::chrono::steady_clock::now() + timeOut();
         while (!isMounted() && std::chrono::steady_clock::now() < deadline) {
             if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -688,7 +678,7 @@ TEST_F(CliTest, ASignalInTheMiddleLeavesNoPartialFileAndKeepsTheFinishedOnes)
                 {"encrypt", "--key", keyArg, "--into", "out", "my docs/one byte",
                  "my docs/sub/deeper/big.bin", "my docs/empty"},
                 hold);
-        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        const auto deadline = std::chrono::steady_clock::now() + timeOut();
         while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -769,6 +759,10 @@ public:
     {
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+            // No destructor runs for an object whose constructor throws.
+            if (m_master >= 0) {
+                ::close(m_master);
+            }
             throw std::runtime_error("no pseudo-terminal");
         }
         name = ::ptsname(m_master);
@@ -810,7 +804,7 @@ public:
     // Waits until the program has written `text` (counting from the start).
     bool waitFor(const std::string& text, std::size_t times = 1)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kTimeOut;
+        const auto deadline = std::chrono::steady_clock::now() + timeOut();
         while (std::chrono::steady_clock::now() < deadline) {
             std::size_t found = 0;
             const std::string now = seen();
@@ -847,6 +841,31 @@ private:
     std::string m_seen;
     std::thread m_reader;
 };
+
+// What a run that asks for the password works on.
+struct AskedFile {
+    Direction direction;
+    fs::path output;
+};
+
+// Starts qandor-cli `command` ("encrypt" or "decrypt") --ask-password on "my docs/one byte" below
+// `folder` into `cli`, with `terminal` as its controlling terminal, once the outputs an earlier
+// run left are removed.
+AskedFile startAsking(std::optional<Cli>& cli, const fs::path& folder, const std::string& keyArg,
+                      const std::string& command, const Terminal& terminal)
+{
+    const fs::path docs = folder / "my docs";
+    fs::remove(docs / "E_one byte");
+    fs::remove(docs / "D_one byte");
+    Cli::Options options;
+    options.terminal = terminal.name;
+    cli.emplace(
+        folder,
+        std::vector<std::string>{command, "--ask-password", "--key", keyArg, "my docs/one byte"},
+        options);
+    return command == "encrypt" ? AskedFile{Direction::Encrypt, docs / "E_one byte"}
+                                : AskedFile{Direction::Decrypt, docs / "D_one byte"};
+}
 
 TEST_F(CliTest, TheProgressBarIsShownOnATerminalUnlessQuiet)
 {
@@ -893,31 +912,24 @@ TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        fs::remove(docs / "E_one byte");
-        fs::remove(docs / "D_one byte");
         Terminal terminal;
-        Cli::Options options;
-        options.terminal = terminal.name;
-        Cli cli(dir.path(), {row.command, "--ask-password", "--key", keyArg, "my docs/one byte"},
-                options);
+        std::optional<Cli> cli;
+        const auto [direction, output] =
+            startAsking(cli, dir.path(), keyArg, row.command, terminal);
         const char* prompts[] = {"Password: ", "Password again: "};
         for (std::size_t i = 0; i < row.typed.size(); ++i) {
             // Typed only once asked: echo is off by then.
             ASSERT_TRUE(terminal.waitFor(prompts[i]));
             terminal.type(row.typed[i]);
         }
-        EXPECT_EQ(cli.wait(), row.status) << cli.stdErr;
+        EXPECT_EQ(cli->wait(), row.status) << cli->stdErr;
         EXPECT_EQ(terminal.all().find("cret"), std::string::npos) << "the password was echoed";
-        const Direction direction =
-            row.command == std::string("encrypt") ? Direction::Encrypt : Direction::Decrypt;
-        const fs::path output =
-            docs / (direction == Direction::Encrypt ? "E_one byte" : "D_one byte");
         if (row.status == 0) {
             EXPECT_EQ(readFile(output),
                       single(direction, readFile(docs / "one byte"), u"s\u00E9cret"));
         } else {
             EXPECT_FALSE(fs::exists(output));
-            EXPECT_EQ(cli.stdErr, "qandor-cli: the two passwords differ; nothing was encrypted\n");
+            EXPECT_EQ(cli->stdErr, "qandor-cli: the two passwords differ; nothing was encrypted\n");
         }
     }
 }
@@ -940,29 +952,22 @@ TEST_F(CliTest, AskPasswordTakesALongPasswordWholeOrRefusesIt)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        fs::remove(docs / "E_one byte");
-        fs::remove(docs / "D_one byte");
         Terminal terminal;
-        Cli::Options options;
-        options.terminal = terminal.name;
-        Cli cli(dir.path(), {row.command, "--ask-password", "--key", keyArg, "my docs/one byte"},
-                options);
-        const Direction direction =
-            row.command == std::string("encrypt") ? Direction::Encrypt : Direction::Decrypt;
+        std::optional<Cli> cli;
+        const auto [direction, output] =
+            startAsking(cli, dir.path(), keyArg, row.command, terminal);
         const char* prompts[] = {"Password: ", "Password again: "};
         for (std::size_t i = 0; i < (direction == Direction::Encrypt ? 2U : 1U); ++i) {
             ASSERT_TRUE(terminal.waitFor(prompts[i]));
             terminal.type(row.typed + "\n");
         }
-        EXPECT_EQ(cli.wait(), row.status) << cli.stdErr;
-        const fs::path output =
-            docs / (direction == Direction::Encrypt ? "E_one byte" : "D_one byte");
+        EXPECT_EQ(cli->wait(), row.status) << cli->stdErr;
         if (row.status == 0) {
             const std::u16string typed(row.typed.begin(), row.typed.end());
             EXPECT_EQ(readFile(output), single(direction, readFile(docs / "one byte"), typed));
         } else {
             EXPECT_FALSE(fs::exists(output));
-            EXPECT_NE(cli.stdErr.find("at most 4094 bytes"), std::string::npos) << cli.stdErr;
+            EXPECT_NE(cli->stdErr.find("at most 4094 bytes"), std::string::npos) << cli->stdErr;
         }
     }
 }

@@ -234,38 +234,10 @@ TEST_F(Batch, AnOutputThatIsTheKeyOrTheLogIsRefusedForThatFileOnly)
                                    "No Password"));
 }
 
-// Holds the worker once the batch has done `at` bytes, until the work is stopped (or a minute
-// has passed, so a broken test fails instead of hanging).
-class Gate final {
-public:
-    explicit Gate(std::uint64_t at)
-    {
-        ui::setWorkHook(
-            [this, at](std::uint64_t done, std::uint64_t, const std::atomic<bool>& stop) {
-                if (done < at) {
-                    return;
-                }
-                m_reached.store(true);
-                const auto deadline =
-                    std::chrono::steady_clock::now() + scaled(std::chrono::minutes(1));
-                while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            });
-    }
-    ~Gate() { ui::setWorkHook({}); }
-    Gate(const Gate&) = delete;
-    Gate& operator=(const Gate&) = delete;
-    bool reached() const { return m_reached.load(); }
-
-private:
-    std::atomic<bool> m_reached{false};
-};
-
 TEST_F(Batch, CancelStopsAtOnceKeepsFinishedFilesAndLeavesNoPartialOne)
 {
     // Held one MiB into the big file, the last one.
-    const Gate gate(1 + 70000 + kMiB);
+    const WorkGate gate(1 + 70000 + kMiB);
     QString label;
     int percent = -1;
     QTimer timer;

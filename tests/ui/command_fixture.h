@@ -7,6 +7,8 @@
 #include "scripted_prompts.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"
+#include "support/waits.h"
+#include "ui/command_work.h"
 #include "ui/path_text.h"
 
 #include <QApplication>
@@ -53,10 +55,22 @@ inline void type(QWidget* control, const QString& text)
     }
 }
 
-inline bool allZero(const core::Keyring& keyring)
-{
-    return std::all_of(keyring.begin(), keyring.end(), [](std::uint8_t b) { return b == 0; });
-}
+// Holds the window's worker once it has done `at` bytes (see Gate), for the object's life.
+class WorkGate final : public Gate {
+public:
+    explicit WorkGate(std::uint64_t at)
+    {
+        ui::setWorkHook(
+            [this, at](std::uint64_t done, std::uint64_t, const std::atomic<bool>& stop) {
+                if (done >= at) {
+                    hold(stop);
+                }
+            });
+    }
+    ~WorkGate() { ui::setWorkHook({}); }
+    WorkGate(const WorkGate&) = delete;
+    WorkGate& operator=(const WorkGate&) = delete;
+};
 
 // The moment every entry of these tests is dated.
 inline const std::chrono::system_clock::time_point kEntryTime = [] {
@@ -90,14 +104,7 @@ protected:
     }
     // The name the last save dialog proposed.
     QString proposed() const { return prompts->calls.back().fileName; }
-    std::string logText() const
-    {
-        if (!fs::exists(logName)) {
-            return {};
-        }
-        const Bytes bytes = readFile(logName);
-        return {bytes.begin(), bytes.end()};
-    }
+    std::string logText() const { return textOf(logName); }
     std::vector<QString> boxTexts() const
     {
         std::vector<QString> texts;

@@ -19,36 +19,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20U;
 
-// Holds the worker once it has done `at` bytes, until the test opens the gate or the work is
-// stopped (or the wait limit has passed, so a broken test fails instead of hanging).
-class Gate final {
-public:
-    explicit Gate(std::uint64_t at)
-    {
-        ui::setWorkHook([this, at](std::uint64_t done, std::uint64_t,
-                                   const std::atomic<bool>& stop) {
-            if (done < at) {
-                return;
-            }
-            m_reached.store(true);
-            const auto deadline = std::chrono::steady_clock::now() + scaled(kWaitLimit);
-            while (!m_open.load() && !stop.load() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-    ~Gate() { ui::setWorkHook({}); }
-    Gate(const Gate&) = delete;
-    Gate& operator=(const Gate&) = delete;
-
-    void open() { m_open.store(true); }
-    bool reached() const { return m_reached.load(); }
-
-private:
-    std::atomic<bool> m_open{false};
-    std::atomic<bool> m_reached{false};
-};
-
 // The progress dialog's delay, longer than any test runs, until the object goes.
 class LongProgressDelay final {
 public:
@@ -147,7 +117,7 @@ TEST_F(Progress, CancellingLeavesNoFileAndKeepsTheLogEntry)
     const std::vector<std::string> before = dir.entries();
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        Gate gate(4 * kMiB);
+        WorkGate gate(4 * kMiB);
         select(key, big);
         // Held at half way: 12, 25 and 37 % were reported before.
         during([&] { return gate.reached() && dialogShown() && dialog()->value() == 37; },
@@ -185,7 +155,7 @@ TEST_F(Progress, CancellingLeavesNoFileAndKeepsTheLogEntry)
 
 TEST_F(Progress, NoSecondCommandStartsDuringTheWork)
 {
-    Gate gate(kMiB);
+    WorkGate gate(kMiB);
     select(key, big);
     form->Password->setText(QStringLiteral("secret"));
     const auto tryToStartCommands = [&] {
@@ -217,7 +187,7 @@ TEST_F(Progress, NoSecondCommandStartsDuringTheWork)
 
 TEST_F(Progress, AFailureHalfWayIsShownAfterTheProgressClosesAndLeavesNoFile)
 {
-    Gate gate(kMiB);
+    WorkGate gate(kMiB);
     select(key, big);
     bool progressGoneFirst = false;
     prompts->onError = [&] { progressGoneFirst = !dialogShown(); };
@@ -256,7 +226,7 @@ TEST_F(Progress, ShortWorkShowsNoProgress)
 
 TEST_F(Progress, ClosingTheWindowDuringTheWorkAsksBeforeStopping)
 {
-    Gate gate(kMiB);
+    WorkGate gate(kMiB);
     select(key, big);
     prompts->confirmations = {false, true};
     during([&] { return dialogShown(); },
