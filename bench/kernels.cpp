@@ -8,7 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <thread>
 
 namespace {
@@ -43,6 +45,26 @@ unsigned threadsOf(std::int64_t arg)
 {
     return arg == 0 ? std::max(1U, std::thread::hardware_concurrency())
                     : static_cast<unsigned>(arg);
+}
+
+// The plain chain: encrypts `in` into `out` (same size) from the start of a file, one byte after
+// the other on one thread, with the mixing bytes of the routines' own schedule. Returns the last
+// ciphertext byte.
+std::uint8_t encryptChain(const core::Keyring& key, const core::MixSchedule& mix,
+                          std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept
+{
+    const unsigned period = mix.period();
+    unsigned phase = 0;
+    std::uint8_t c = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        c = static_cast<std::uint8_t>(key[std::size_t{c} * core::kRowSize + in[i]] ^
+                                      mix.atPhase(phase));
+        out[i] = c;
+        if (++phase == period) {
+            phase = 0;
+        }
+    }
+    return c;
 }
 
 void labelOf(benchmark::State& state)
@@ -123,7 +145,7 @@ void BM_Decrypt(benchmark::State& state)
     labelOf(state);
 }
 
-// The plain chain of cipher.h, one byte after the other on one thread.
+// The plain chain (encryptChain).
 void BM_PlainChain(benchmark::State& state)
 {
     const test::Bytes source = dataOf(static_cast<int>(state.range(0)));
@@ -132,7 +154,7 @@ void BM_PlainChain(benchmark::State& state)
     const auto E = test::keyringOf(keyFile(), Direction::Encrypt);
     test::Bytes work(kSize);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(core::encryptBlock(E, mix, 0, 0, source, work));
+        benchmark::DoNotOptimize(encryptChain(E, mix, source, work));
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * kSize));

@@ -54,21 +54,4 @@ bool MixSchedule::mixesNothing() const noexcept
     return true;
 }
 
-std::uint8_t encryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
-                          std::uint8_t previous, std::span<const std::uint8_t> in,
-                          std::span<std::uint8_t> out) noexcept
-{
-    const unsigned period = mix.period();
-    auto phase = static_cast<unsigned>(offset % period);
-    std::uint8_t c = previous;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        c = static_cast<std::uint8_t>(key[std::size_t{c} * kRowSize + in[i]] ^ mix.atPhase(phase));
-        out[i] = c;
-        if (++phase == period) {
-            phase = 0;
-        }
-    }
-    return c;
-}
-
 } // namespace qandor::core

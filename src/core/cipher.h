@@ -62,12 +62,6 @@ private:
     unsigned m_period = 1;
 };
 
-// Encrypts `in` into `out` (same size) starting at file position `offset`, with `previous` the
-// ciphertext byte before it (0 at the start of a file). Returns the last ciphertext byte.
-std::uint8_t encryptBlock(const Keyring& key, const MixSchedule& mix, std::uint64_t offset,
-                          std::uint8_t previous, std::span<const std::uint8_t> in,
-                          std::span<std::uint8_t> out) noexcept;
-
 struct CipherStats; // cipher_fast.h
 class FastCipher;   // cipher_fast.h
 

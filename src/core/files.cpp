@@ -98,11 +98,6 @@ void OutputFile::write(std::span<const std::uint8_t> bytes)
     platform::writeAll(m_file.fd(), bytes, m_destination);
 }
 
-void OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset)
-{
-    platform::writeAll(m_file.fd(), bytes, m_destination, offset);
-}
-
 void OutputFile::commit(bool flushNew)
 {
     // The temporary file stayed private (0600) while it was partial; only now does it take the

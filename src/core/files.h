@@ -72,8 +72,6 @@ public:
     OutputFile& operator=(OutputFile&&) = delete;
 
     void write(std::span<const std::uint8_t> bytes);
-    // Writes at `offset` without moving the file position (for writers that fill out of order).
-    void writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
     // Gives the file the replaced file's owner, group, extended attributes and permission bits
     // (a new file those of a new document), flushes it to disk and puts it in place atomically:
     // in place of the file it replaces, or under a name still free. ERefused kDestinationTaken

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
+#include <stdexcept>
 
 namespace qandor::test {
 namespace {
@@ -26,6 +28,23 @@ std::optional<fs::path> roomyFolder()
         }
     }
     return std::nullopt;
+}
+
+// Writes `bytes` at `offset` of `name`, which is created when missing; a gap before them stays a
+// hole, so a source past 2 GiB costs little room.
+void writeAt(const fs::path& name, std::span<const std::uint8_t> bytes, std::uint64_t offset)
+{
+    if (!fs::exists(name)) {
+        std::ofstream(name, std::ios::binary);
+    }
+    std::fstream file(name, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        throw std::runtime_error("cannot write " + name.string());
+    }
 }
 
 // Streams `name` in chunks, handing each chunk and its offset to `visit`, until `visit` returns
@@ -79,13 +98,9 @@ TEST(HugeSources, PastTwoGiBRoundTripsExactly)
     const std::uint64_t size = kTwoGiB + (std::uint64_t{1} << 20U) + 7;
     const Bytes head = randomBytes(4096, 41);
     const Bytes middle = randomBytes(std::size_t{1} << 20U, 42);
-    {
-        core::OutputFile out(base / "source");
-        out.writeAt(head, 0);
-        out.writeAt(middle, kTwoGiB - (std::uint64_t{1} << 19U));
-        out.writeAt(Bytes{0}, size - 1);
-        out.commit();
-    }
+    writeAt(base / "source", head, 0);
+    writeAt(base / "source", middle, kTwoGiB - (std::uint64_t{1} << 19U));
+    writeAt(base / "source", Bytes{0}, size - 1);
     const Bytes keyFile = randomKeyFile(43);
     core::packet request;
     request.pw = u"twenty characters!!!";
