@@ -26,12 +26,14 @@ constexpr int kUsageError = 2;
 
 void printUsage(std::ostream& out)
 {
+    const std::string keyName = tools::pathText(core::defaultKeyFileName());
     out << "Usage: qandor-keygen [PATH]\n"
            "       qandor-keygen --check PATH\n"
            "\n"
            "Makes a new Qandor key file of 131,072 bytes from the system's random source. Without\n"
-           "PATH it is qandor.ke\u00ff in the current folder; a PATH that is a folder gets "
-           "qandor.ke\u00ff\n"
+           "PATH it is "
+        << keyName << " in the current folder; a PATH that is a folder gets " << keyName
+        << "\n"
            "inside it. An existing file is never replaced. Only you can read the new file: keep\n"
            "it safe and keep a copy, as files encrypted with it cannot be decrypted without it.\n"
            "\n"

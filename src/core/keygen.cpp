@@ -84,7 +84,7 @@ void makeKey(std::span<std::uint8_t, kKeyFileSize> key, RandomBytes& random)
 
 fs::path defaultKeyFileName()
 {
-    return {u8"qandor.ke\u00ff"};
+    return {std::u8string(u8"qandor") + std::u8string(kKeyFileExtension)};
 }
 
 void makeKeyFile(const fs::path& name, const RandomSource& source)

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace qandor::core {
 
@@ -41,7 +43,11 @@ void randomPermutation(std::span<std::uint8_t, kRowSize> row, RandomBytes& rando
 // A whole key: 256 independent random rows, then each row's inverse at the same row number.
 void makeKey(std::span<std::uint8_t, kKeyFileSize> key, RandomBytes& random);
 
-// "qandor.keÿ": the name the key dialog offers (its extension's third character is U+00FF).
+// The key file's extension, ".keÿ" (its third character is U+00FF): the window's key dialog lists
+// files by it and sorts files opened with it as keys; the key maker names new files with it.
+inline constexpr std::u8string_view kKeyFileExtension = u8".ke\u00ff";
+
+// "qandor.keÿ": the name new key files get where the user names only a folder, or nothing.
 std::filesystem::path defaultKeyFileName();
 
 // Writes a new key file. Never replaces anything that has the name (ERefused with kNameTaken), not

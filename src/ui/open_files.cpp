@@ -1,13 +1,21 @@
 // Sorting the files named on the command line into key files and sources.
 #include "ui/open_files.h"
 
+#include "core/keygen.h"
+
 #include <QFileInfo>
 
 namespace qandor::ui {
 
+QString keyFileExtension()
+{
+    return QString::fromUtf8(core::kKeyFileExtension.data(),
+                             static_cast<qsizetype>(core::kKeyFileExtension.size()));
+}
+
 bool isKeyFileName(const QString& name)
 {
-    return name.endsWith(QString::fromUtf16(kKeyFileExtension), Qt::CaseInsensitive);
+    return name.endsWith(keyFileExtension(), Qt::CaseInsensitive);
 }
 
 OpenedFiles sortOpenedFiles(const QStringList& names)

@@ -6,8 +6,8 @@
 
 namespace qandor::ui {
 
-// The key file's extension, which the key dialog lists under "Key File".
-inline constexpr char16_t kKeyFileExtension[] = u".ke\u00FF";
+// The key file's extension (core::kKeyFileExtension), which the key dialog lists under "Key File".
+QString keyFileExtension();
 
 // True when `name` ends in the key file's extension (in any case, as the dialog's mask matches).
 bool isKeyFileName(const QString& name);

@@ -419,6 +419,12 @@ TEST(KeygenTool, HelpAndWrongCalls)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: qandor-keygen [PATH]"), std::string::npos);
     EXPECT_NE(help.out.find("--check PATH"), std::string::npos);
+    EXPECT_NE(help.out.find("PATH it is " + kDefaultName +
+                            " in the current folder; a PATH that is a "
+                            "folder gets " +
+                            kDefaultName + "\ninside it."),
+              std::string::npos)
+        << help.out;
     const std::vector<std::string> wrongCalls[] = {
         {"--check"},
         {"a", "b"},
