@@ -32,33 +32,6 @@ std::span<const std::uint8_t, kRowSize> rowAt(std::span<const std::uint8_t> byte
 
 } // namespace
 
-RandomBytes::RandomBytes(RandomSource source) : m_source(std::move(source)) {}
-
-RandomBytes::~RandomBytes()
-{
-    secureWipe(m_block);
-}
-
-std::uint8_t RandomBytes::next()
-{
-    if (m_used == m_block.size()) {
-        m_source(m_block);
-        m_used = 0;
-    }
-    return m_block[m_used++];
-}
-
-std::uint8_t RandomBytes::below(unsigned bound)
-{
-    const unsigned limit = 256 - 256 % bound;
-    for (;;) {
-        const unsigned b = next();
-        if (b < limit) {
-            return static_cast<std::uint8_t>(b % bound);
-        }
-    }
-}
-
 void randomPermutation(std::span<std::uint8_t, kRowSize> row, RandomBytes& random)
 {
     std::iota(row.begin(), row.end(), std::uint8_t{0});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/keyring.h"
+#include "core/random_bytes.h"
 #include "core/system_random.h"
 
 #include <array>
@@ -14,28 +15,6 @@
 #include <string_view>
 
 namespace qandor::core {
-
-// Fills its argument with random bytes.
-using RandomSource = std::function<void(std::span<std::uint8_t>)>;
-
-// Random bytes drawn from a source a block at a time. The block is wiped when the object goes.
-class RandomBytes final {
-public:
-    explicit RandomBytes(RandomSource source = systemRandom);
-    ~RandomBytes();
-    RandomBytes(const RandomBytes&) = delete;
-    RandomBytes& operator=(const RandomBytes&) = delete;
-
-    std::uint8_t next();
-    // A uniform value in 0 .. bound-1 for 1 <= bound <= 256. Bytes at or past the largest multiple
-    // of `bound` are drawn again: taking them modulo `bound` would favour the small values.
-    std::uint8_t below(unsigned bound);
-
-private:
-    RandomSource m_source;
-    std::array<std::uint8_t, 4096> m_block{};
-    std::size_t m_used = m_block.size();
-};
 
 // A uniformly random permutation of 0..255 (Fisher-Yates).
 void randomPermutation(std::span<std::uint8_t, kRowSize> row, RandomBytes& random);
