@@ -1,12 +1,9 @@
-// The file dialog settings and the Qt boxes that show them.
+// The file dialog settings and the Qt dialogs that show them.
 #include "ui/file_dialog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStringList>
 
 namespace qandor::ui {
@@ -142,74 +139,17 @@ std::optional<QString> QtPrompts::chooseFolder(QWidget* parent, const QString& c
 ExistingAnswer QtPrompts::askExisting(QWidget* parent, const QString& caption,
                                       const QStringList& names)
 {
-    // A count of its own: lupdate misreads a cast among translate()'s arguments.
-    const int count = static_cast<int>(names.size());
-    const QString text =
-        (count == 1
-             ? QCoreApplication::translate("qandor::ui::QtPrompts", "This file already exists:")
-             //: Followed by the list of files (never fewer than 2)
-             : QCoreApplication::translate("qandor::ui::QtPrompts",
-                                           "These %n files already exist:", "", count)) +
-        QStringLiteral("\n\n") + listForDisplay(names) + QStringLiteral("\n\n") +
-        //: Asked once for every file of a batch that exists already; the buttons are Replace, Skip
-        //: and Cancel
-        QCoreApplication::translate("qandor::ui::QtPrompts",
-                                    "Replace them, skip them, or cancel everything?");
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
-    if (names.size() > kListedLines) {
-        box.setDetailedText(names.join(QLatin1Char('\n')));
-    }
-    //: A button: write over the files that exist already
-    QPushButton* replace =
-        box.addButton(QCoreApplication::translate("qandor::ui::QtPrompts", "Replace"),
-                      QMessageBox::DestructiveRole);
-    //: A button: leave the files that exist already as they are and do the others
-    QPushButton* skip = box.addButton(QCoreApplication::translate("qandor::ui::QtPrompts", "Skip"),
-                                      QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    // Enter keeps every existing file; Escape and closing the box cancel.
-    box.setDefaultButton(skip);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == replace) {
-        return ExistingAnswer::Replace;
-    }
-    if (box.clickedButton() == skip) {
-        return ExistingAnswer::Skip;
-    }
-    return ExistingAnswer::Cancel;
-}
-
-QString listForDisplay(const QStringList& lines)
-{
-    if (lines.size() <= kListedLines) {
-        return lines.join(QLatin1Char('\n'));
-    }
-    // A count of its own: lupdate misreads a cast among translate()'s arguments.
-    const int more = static_cast<int>(lines.size()) - kListedLines;
-    return lines.mid(0, kListedLines).join(QLatin1Char('\n')) + QStringLiteral("\n") +
-           //: Ends a list cut short: how many more files there are
-           QCoreApplication::translate("qandor::ui::QtPrompts", "and %n more", "", more);
+    return askExistingBox(parent, caption, names);
 }
 
 void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const bool tooLong = lines.size() > kListedLines + 2;
-    QMessageBox box(QMessageBox::Critical, caption, tooLong ? listForDisplay(lines) : text,
-                    QMessageBox::Ok, parent);
-    if (tooLong) {
-        box.setDetailedText(text);
-    }
-    box.exec();
+    showErrorBox(parent, caption, text);
 }
 
 bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& question)
 {
-    QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No,
-                    parent);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return confirmBox(parent, caption, question);
 }
 
 FileDialog::FileDialog(Kind kind, Prompts& prompts, QWidget* parent)

@@ -1,6 +1,8 @@
 // The window's file dialogs: what each one remembers, and the modal boxes that show them.
 #pragma once
 
+#include "ui/message_boxes.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,9 +22,6 @@ struct FileType {
     QString mask;
     friend bool operator==(const FileType&, const FileType&) = default;
 };
-
-// What to do with outputs that already exist, asked once for a whole batch.
-enum class ExistingAnswer { Replace, Skip, Cancel };
 
 // The modal boxes of the window. The real ones are Qt's; tests put scripted ones in their place,
 // which answer without blocking and record what they were asked.
@@ -46,7 +45,8 @@ public:
     virtual bool confirm(QWidget* parent, const QString& caption, const QString& question) = 0;
 };
 
-// QFileDialog and QMessageBox: the platform's native dialog where the desktop offers one.
+// QFileDialog (the platform's native dialog where the desktop offers one) and the message boxes of
+// message_boxes.h.
 class QtPrompts final : public Prompts {
 public:
     std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) override;
@@ -55,8 +55,6 @@ public:
                                         const QString& proposed) override;
     ExistingAnswer askExisting(QWidget* parent, const QString& caption,
                                const QStringList& names) override;
-    // A text of many lines (a batch's failures) shows its first lines, the rest under "Show
-    // Details", so the box never grows past the screen.
     void showError(QWidget* parent, const QString& caption, const QString& text) override;
     bool confirm(QWidget* parent, const QString& caption, const QString& question) override;
 
@@ -68,12 +66,6 @@ private:
     // there, as Qt's would, but nothing of it is written to any settings file.
     QString m_lastFolder;
 };
-
-// At most this many lines of a list go into a box's or a tooltip's text.
-inline constexpr int kListedLines = 20;
-
-// `lines` for a box or a tooltip: the first kListedLines, then "and N more".
-QString listForDisplay(const QStringList& lines);
 
 // The name filter Qt shows for a file type. "*.*" means every file on Windows, where it comes
 // from; elsewhere it would hide names without a dot, so it becomes "*" there.

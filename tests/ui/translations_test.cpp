@@ -8,9 +8,9 @@
 #include "core/files.h"
 #include "core/newfile.h"
 #include "ui/error_box.h"
-#include "ui/file_dialog.h"
 #include "ui/fitted_text.h"
 #include "ui/languages.h"
+#include "ui/message_boxes.h"
 
 #include <QDir>
 #include <QFile>
