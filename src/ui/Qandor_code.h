@@ -7,6 +7,7 @@
 #include "core/keyring.h"
 #include "ui/clickable_label.h"
 #include "ui/file_dialog.h"
+#include "ui/svg_picture.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,8 @@
-// Click handling for labels and the vector pictures of the window.
+// Click and key handling for the labels and pictures of the window that act like buttons.
 #include "ui/clickable_label.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace qandor::ui {
 
@@ -89,97 +85,6 @@ void ClickableLabel::focusOutEvent(QFocusEvent* event)
 {
     m_spaceDown = false;
     QLabel::focusOutEvent(event);
-}
-
-namespace {
-
-// What assistive technology sees of a picture. Qt would present it as static text (a label
-// without a pixmap), which a screen reader announces as text that cannot be acted on.
-class AccessiblePicture final : public QAccessibleWidget {
-public:
-    explicit AccessiblePicture(SvgPicture* picture) : QAccessibleWidget(picture) {}
-
-    QAccessible::Role role() const override
-    {
-        return activatable() ? QAccessible::Button : QAccessible::Graphic;
-    }
-
-    QStringList actionNames() const override
-    {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (activatable()) {
-            names.prepend(pressAction());
-        }
-        return names;
-    }
-
-    void doAction(const QString& name) override
-    {
-        if (activatable() && name == pressAction()) {
-            // Queued: the action may open a modal dialog, which must not run inside the
-            // assistive technology's request.
-            QMetaObject::invokeMethod(
-                widget(),
-                [picture = static_cast<SvgPicture*>(widget())] { emit picture->clicked(); },
-                Qt::QueuedConnection);
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
-
-private:
-    // Only the pictures that take focus are controls; the logo is a picture and nothing more.
-    bool activatable() const { return widget()->focusPolicy() != Qt::NoFocus; }
-};
-
-QAccessibleInterface* pictureInterface(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(SvgPicture::staticMetaObject.className())) {
-        if (auto* picture = qobject_cast<SvgPicture*>(object)) {
-            return new AccessiblePicture(picture);
-        }
-    }
-    return nullptr;
-}
-
-void installAccessibility()
-{
-    static const bool installed = (QAccessible::installFactory(pictureInterface), true);
-    static_cast<void>(installed);
-}
-
-} // namespace
-
-SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
-    : ClickableLabel(parent), m_renderer(resource)
-{
-    installAccessibility();
-    m_renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-}
-
-void SvgPicture::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    m_renderer.render(&painter, QRectF(rect()));
-    if (hasFocus()) {
-        drawFocusFrame(painter);
-    }
-}
-
-// The style's own focus rectangle is a faint dotted line on some styles, lost on a gray window
-// and a busy picture; this frame is two device-independent pixels of the highlight colour with a
-// light edge inside, so it shows on dark and light artwork alike.
-void SvgPicture::drawFocusFrame(QPainter& painter) const
-{
-    painter.save();
-    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    painter.drawRoundedRect(outer, 3, 3);
-    painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1));
-    painter.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
-    painter.restore();
 }
 
 } // namespace qandor::ui

@@ -1,8 +1,8 @@
-// Labels and pictures that answer a click, as the window's icons and selection labels do.
+// Labels that answer a click and the keys of a push button, as the window's icons and selection
+// labels do.
 #pragma once
 
 #include <QLabel>
-#include <QSvgRenderer>
 
 namespace qandor::ui {
 
@@ -27,26 +27,6 @@ protected:
 private:
     bool m_pressed = false;
     bool m_spaceDown = false;
-};
-
-// A picture drawn from an SVG resource, stretched to fill the widget without keeping its
-// proportions. Drawn as vectors on every paint, so it stays sharp at any device pixel ratio.
-// With keyboard focus it draws a focus frame over its edge. Assistive technology sees a focusable
-// picture as a push button (name, description, a press action) and any other as a graphic.
-class SvgPicture final : public ClickableLabel {
-    Q_OBJECT
-
-public:
-    explicit SvgPicture(const QString& resource, QWidget* parent = nullptr);
-    bool isValid() const { return m_renderer.isValid(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void drawFocusFrame(QPainter& painter) const;
-
-    QSvgRenderer m_renderer;
 };
 
 } // namespace qandor::ui
