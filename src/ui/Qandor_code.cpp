@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/password.h"
 #include "core/paths.h"
+#include "core/random_bytes.h"
 #include "core/wipe.h"
 #include "log/log.h"
 #include "ui/artwork.h"
@@ -16,7 +17,6 @@
 #include "ui/fitted_text.h"
 #include "ui/open_files.h"
 #include "ui/path_text.h"
-#include "ui/random_draw.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -100,11 +99,6 @@ QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& 
     label->move(x, y);
     label->adjustSize();
     return label;
-}
-
-std::uint32_t systemWord()
-{
-    return QRandomGenerator::system()->generate();
 }
 
 // The progress window's title for a command.
@@ -253,7 +247,7 @@ void TForm1::setUpDialogs()
 {
     GetSrc.setAllowsSeveral(true);
     //: A file type in the key file dialog
-    GetKey.setFileTypes({{tr("Key File"), QStringLiteral("*.ke\u00FF")},
+    GetKey.setFileTypes({{tr("Key File"), QStringLiteral("*") + keyFileExtension()},
                          //: A file type in the key file dialog
                          {tr("All files"), QStringLiteral("*.*")}});
     GetKey.setSelectedType(0);
@@ -296,15 +290,14 @@ void TForm1::guard(const std::function<void()>& body) noexcept
 
 void TForm1::Password_iconClick()
 {
-    const auto length =
-        kMinPasswordLength +
-        static_cast<int>(
-            uniformBelow(systemWord, std::uint32_t{kMaxPasswordLength - kMinPasswordLength + 1}));
+    core::RandomBytes random;
+    const int length =
+        kMinPasswordLength + random.below(kMaxPasswordLength - kMinPasswordLength + 1);
     // Drawn into a buffer of ours that is wiped, then handed to the box as its one copy.
     std::array<char16_t, kMaxPasswordLength> drawn{};
     for (int i = 0; i < length; ++i) {
         drawn[static_cast<std::size_t>(i)] =
-            pullme[uniformBelow(systemWord, std::uint32_t{pullme.size()})];
+            pullme[random.below(static_cast<unsigned>(pullme.size()))];
     }
     Password->setText(QString::fromUtf16(drawn.data(), length));
     core::secureWipe(std::as_writable_bytes(std::span(drawn)));

@@ -1,9 +1,7 @@
-// The password generator: its character table, its lengths and its unbiased draws.
+// The password generator: its character table and its lengths. Its draws are core's unbiased ones
+// (RandomBytes::below, checked with the key maker's tests for the bounds 29 and 90).
 #include "scripted_prompts.h"
-#include "ui/random_draw.h"
 
-#include <array>
-#include <cstdint>
 #include <set>
 
 namespace qandor::test {
@@ -32,56 +30,6 @@ TEST(Pullme, HoldsTheNinetyCharactersInOrder)
     EXPECT_EQ(std::u16string(pullme), expected);
     EXPECT_EQ(pullme[83], u'\\');
     EXPECT_EQ(std::set<char16_t>(pullme.begin(), pullme.end()).size(), 90U);
-}
-
-// Every 8-bit word fed once, lowest first: the accepted ones must hit every result equally often,
-// which a plain modulo or a multiply-and-shift of the word cannot do for these bounds.
-TEST(UniformBelow, EveryResultEquallyLikely)
-{
-    for (const unsigned bound : {1U, 2U, 3U, 29U, 90U, 100U, 128U, 200U, 255U}) {
-        SCOPED_TRACE(bound);
-        unsigned next = 0;
-        const auto words = [&next]() -> std::uint8_t {
-            if (next > 255) {
-                ADD_FAILURE() << "asked for more than every word";
-                return 255;
-            }
-            return static_cast<std::uint8_t>(next++);
-        };
-        std::vector<unsigned> counts(bound, 0);
-        while (next <= 255) {
-            const std::uint8_t result = ui::uniformBelow(words, static_cast<std::uint8_t>(bound));
-            ASSERT_LT(result, bound);
-            ++counts[result];
-        }
-        for (unsigned value = 0; value < bound; ++value) {
-            EXPECT_EQ(counts[value], 256 / bound) << "result " << value;
-        }
-    }
-}
-
-// With 32-bit words the lowest 2^32 mod bound words are drawn again.
-TEST(UniformBelow, RejectsTheLowestWords)
-{
-    const struct {
-        std::uint32_t bound;
-        std::vector<std::uint32_t> words;
-        std::uint32_t result;
-        std::size_t used;
-    } table[] = {
-        {90, {0, 75, 76}, 76, 3},          // 2^32 mod 90 = 76
-        {90, {0xFFFFFFFFU}, 75, 1},        //
-        {29, {0, 15, 16}, 16, 3},          // 2^32 mod 29 = 16
-        {29, {15, 0xFFFFFFFFU}, 15, 2},    //
-        {1U << 31, {7, 0x80000001U}, 7, 1} // a power of two rejects nothing
-    };
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.bound);
-        std::size_t used = 0;
-        const auto words = [&] { return row.words.at(used++); };
-        EXPECT_EQ(ui::uniformBelow(words, row.bound), row.result);
-        EXPECT_EQ(used, row.used);
-    }
 }
 
 using PasswordIcon = FormTest;
