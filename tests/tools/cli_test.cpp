@@ -842,29 +842,43 @@ private:
     std::thread m_reader;
 };
 
-// What a run that asks for the password works on.
-struct AskedFile {
+// qandor-cli `command` ("encrypt" or "decrypt") --ask-password on "my docs/one byte" below
+// `folder`, with a fresh pseudo-terminal as its controlling terminal, started once the outputs an
+// earlier run left are removed.
+struct AskingRun {
+    AskingRun(const fs::path& folder, const std::string& keyArg, const std::string& command)
+        : direction(command == "encrypt" ? Direction::Encrypt : Direction::Decrypt),
+          output(folder / "my docs" /
+                 (direction == Direction::Encrypt ? "E_one byte" : "D_one byte"))
+    {
+        fs::remove(folder / "my docs" / "E_one byte");
+        fs::remove(folder / "my docs" / "D_one byte");
+        Cli::Options options;
+        options.terminal = terminal.name;
+        cli.emplace(folder,
+                    std::vector<std::string>{command, "--ask-password", "--key", keyArg,
+                                             "my docs/one byte"},
+                    options);
+    }
+
+    Terminal terminal;
     Direction direction;
-    fs::path output;
+    fs::path output; // what the run writes
+    std::optional<Cli> cli;
 };
 
-// Starts qandor-cli `command` ("encrypt" or "decrypt") --ask-password on "my docs/one byte" below
-// `folder` into `cli`, with `terminal` as its controlling terminal, once the outputs an earlier
-// run left are removed.
-AskedFile startAsking(std::optional<Cli>& cli, const fs::path& folder, const std::string& keyArg,
-                      const std::string& command, const Terminal& terminal)
+// Types each of `answers` once the program has asked for it ("Password: ", then "Password
+// again: "), so echo is off by then. False when a question never came.
+bool answerPrompts(Terminal& terminal, const std::vector<std::string>& answers)
 {
-    const fs::path docs = folder / "my docs";
-    fs::remove(docs / "E_one byte");
-    fs::remove(docs / "D_one byte");
-    Cli::Options options;
-    options.terminal = terminal.name;
-    cli.emplace(
-        folder,
-        std::vector<std::string>{command, "--ask-password", "--key", keyArg, "my docs/one byte"},
-        options);
-    return command == "encrypt" ? AskedFile{Direction::Encrypt, docs / "E_one byte"}
-                                : AskedFile{Direction::Decrypt, docs / "D_one byte"};
+    const char* prompts[] = {"Password: ", "Password again: "};
+    for (std::size_t i = 0; i < answers.size() && i < std::size(prompts); ++i) {
+        if (!terminal.waitFor(prompts[i])) {
+            return false;
+        }
+        terminal.type(answers[i]);
+    }
+    return answers.size() <= std::size(prompts);
 }
 
 TEST_F(CliTest, TheProgressBarIsShownOnATerminalUnlessQuiet)
@@ -912,24 +926,20 @@ TEST_F(CliTest, AskPasswordReadsTheTerminalWithoutEchoTwiceToEncrypt)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        Terminal terminal;
-        std::optional<Cli> cli;
-        const auto [direction, output] =
-            startAsking(cli, dir.path(), keyArg, row.command, terminal);
-        const char* prompts[] = {"Password: ", "Password again: "};
-        for (std::size_t i = 0; i < row.typed.size(); ++i) {
-            // Typed only once asked: echo is off by then.
-            ASSERT_TRUE(terminal.waitFor(prompts[i]));
-            terminal.type(row.typed[i]);
-        }
-        EXPECT_EQ(cli->wait(), row.status) << cli->stdErr;
-        EXPECT_EQ(terminal.all().find("cret"), std::string::npos) << "the password was echoed";
+        AskingRun asking(dir.path(), keyArg, row.command);
+        ASSERT_TRUE(answerPrompts(asking.terminal, row.typed));
+        EXPECT_EQ(asking.cli->wait(), row.status) << asking.cli->stdErr;
+        EXPECT_EQ(asking.terminal.all().find("cret"), std::string::npos)
+            << "the password was echoed";
+        const Direction direction = asking.direction;
+        const fs::path& output = asking.output;
         if (row.status == 0) {
             EXPECT_EQ(readFile(output),
                       single(direction, readFile(docs / "one byte"), u"s\u00E9cret"));
         } else {
             EXPECT_FALSE(fs::exists(output));
-            EXPECT_EQ(cli->stdErr, "qandor-cli: the two passwords differ; nothing was encrypted\n");
+            EXPECT_EQ(asking.cli->stdErr,
+                      "qandor-cli: the two passwords differ; nothing was encrypted\n");
         }
     }
 }
@@ -952,22 +962,20 @@ TEST_F(CliTest, AskPasswordTakesALongPasswordWholeOrRefusesIt)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        Terminal terminal;
-        std::optional<Cli> cli;
-        const auto [direction, output] =
-            startAsking(cli, dir.path(), keyArg, row.command, terminal);
-        const char* prompts[] = {"Password: ", "Password again: "};
-        for (std::size_t i = 0; i < (direction == Direction::Encrypt ? 2U : 1U); ++i) {
-            ASSERT_TRUE(terminal.waitFor(prompts[i]));
-            terminal.type(row.typed + "\n");
-        }
-        EXPECT_EQ(cli->wait(), row.status) << cli->stdErr;
+        AskingRun asking(dir.path(), keyArg, row.command);
+        const Direction direction = asking.direction;
+        const fs::path& output = asking.output;
+        const std::size_t asked = direction == Direction::Encrypt ? 2 : 1;
+        ASSERT_TRUE(
+            answerPrompts(asking.terminal, std::vector<std::string>(asked, row.typed + "\n")));
+        EXPECT_EQ(asking.cli->wait(), row.status) << asking.cli->stdErr;
         if (row.status == 0) {
             const std::u16string typed(row.typed.begin(), row.typed.end());
             EXPECT_EQ(readFile(output), single(direction, readFile(docs / "one byte"), typed));
         } else {
             EXPECT_FALSE(fs::exists(output));
-            EXPECT_NE(cli->stdErr.find("at most 4094 bytes"), std::string::npos) << cli->stdErr;
+            EXPECT_NE(asking.cli->stdErr.find("at most 4094 bytes"), std::string::npos)
+                << asking.cli->stdErr;
         }
     }
 }
