@@ -73,7 +73,7 @@ protected:
                              const command::BatchOptions& options = {},
                              std::u16string password = u"pw")
     {
-        command::Session session(direction, key, core::Password(password), logName, TheKey, sendme);
+        command::Session session(direction, key, core::Password(password), logName, sendme);
         return command::runBatch(session, plan, options);
     }
 
@@ -89,7 +89,6 @@ protected:
         {"sub/-dash \u00E9t\u00E9.txt", 70000},
         {"sub/deeper/big.bin", 3 * kMiB + 5},
     };
-    core::Keyring TheKey{};
     core::packet sendme;
 };
 
@@ -325,7 +324,7 @@ TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
                 command::planOutputs(command::expandSources({docs}).files, Direction::Encrypt,
                                      {out, std::nullopt}, key, std::nullopt);
             command::Session session(Direction::Encrypt, key, core::Password(), std::nullopt,
-                                     TheKey, sendme);
+                                     sendme);
             const auto result = command::runBatch(session, plan);
             const bool listed = result.failures.size() == 1 &&
                                 result.failures[0].file == docs / "sub/-dash \u00E9t\u00E9.txt" &&
