@@ -209,6 +209,14 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
     EXPECT_FALSE(into[0].refusal);
     EXPECT_EQ(into[1].refusal, "Another file of this batch has the same destination.");
     EXPECT_EQ(into[2].refusal, "The destination is the log file.");
+
+    // One source with its own name given as its output is refused, not taken for an earlier
+    // output of the batch and silently left out.
+    const auto self =
+        command::planOutputs({{docs / "one byte", docs / "one byte", "one byte"}},
+                             Direction::Encrypt, {std::nullopt, docs / "one byte"}, key, logName);
+    ASSERT_EQ(self.size(), 1U);
+    EXPECT_EQ(self[0].refusal, "The destination is the source file.");
 }
 
 TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
