@@ -84,7 +84,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     std::error_code error;
     fs::directory_iterator it(folder / below, error);
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below)});
+        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
         return;
     }
     std::vector<fs::directory_entry> entries;
@@ -92,7 +92,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
         entries.push_back(*it);
     }
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below)});
+        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
         return;
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -198,21 +198,25 @@ fs::path destinationOf(const SourceFile& source, const std::string& prefix,
     return source.path.parent_path() / name;
 }
 
-// What has the destination's name now, and the refusal it calls for on its own, if any.
-void lookAtDestination(PlannedFile& file)
+// What has the destination's name now, and the refusal it calls for on its own, if any (unless
+// `refuse` is false: the routine then meets it with its own error).
+void lookAtDestination(PlannedFile& file, bool refuse)
 {
     std::error_code error;
     const fs::file_status own = fs::symlink_status(file.destination, error);
     if (error && error != std::errc::no_such_file_or_directory &&
-        error != std::errc::not_a_directory) {
+        error != std::errc::not_a_directory && refuse) {
         file.refusal = core::withFullStop(error == std::errc::filename_too_long
                                               ? kDestinationNameTooLong
                                               : errorText(error, file.destination).c_str());
+        file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(error, file.destination));
         return;
     }
     file.exists = !error && own.type() != fs::file_type::not_found;
-    if (file.exists && fs::is_directory(fs::status(file.destination, error))) {
+    if (file.exists && refuse && fs::is_directory(fs::status(file.destination, error))) {
         file.refusal = core::withFullStop(kDestinationIsAFolder);
+        file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(
+            std::make_error_code(std::errc::is_a_directory), file.destination));
         return;
     }
     try {
@@ -263,7 +267,10 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     assert(!placement.output || given.size() <= 1);
     const std::string prefix = outputPrefix(direction);
     Resolver resolvedName;
-    const std::vector<SourceFile> sources = withoutOutputs(given, prefix, placement, resolvedName);
+    // An output named by the user is no earlier output: naming the source itself is refused
+    // below, not taken as a rerun.
+    const std::vector<SourceFile> sources =
+        placement.output ? given : withoutOutputs(given, prefix, placement, resolvedName);
     std::set<fs::path> sourceNames;
     for (const SourceFile& source : sources) {
         sourceNames.insert(resolvedName(source.path));
@@ -279,7 +286,8 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         std::error_code error;
         const std::uintmax_t size = fs::file_size(source.path, error);
         file.size = error ? 0 : static_cast<std::uint64_t>(size);
-        lookAtDestination(file);
+        file.makeFolders = !placement.singleCommand;
+        lookAtDestination(file, !placement.singleCommand);
         if (file.refusal) {
             plan.push_back(std::move(file));
             continue;
@@ -302,6 +310,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                 }
             } catch (const core::ERefused& refused) {
                 file.refusal = core::withFullStop(refused.what());
+                file.refusalCause = std::current_exception();
             }
         }
         plan.push_back(std::move(file));
@@ -323,17 +332,21 @@ std::uint64_t plannedBytes(const std::vector<PlannedFile>& plan)
     return total;
 }
 
-// One planned file through the session: its log entry, its folder, its routine. `fileProgress`
+// One planned file through the session: its folder, its log entry, its routine. `fileProgress`
 // hears the bytes done of this file. Returns its failure, if any; a stop ends it with ECancelled.
 std::optional<Failure> runOne(Session& session, const PlannedFile& file,
                               const BatchOptions& options,
                               const std::function<void(std::uint64_t, std::uint64_t)>& fileProgress)
 {
+    const auto failed = [&](std::string text) {
+        return Failure{file.source.shown, std::move(text), std::current_exception()};
+    };
     try {
         fileProgress(0, file.size);
-        session.begin(file.source.path, file.destination);
         MadeFolders folders;
-        folders.make(file.destination.parent_path());
+        if (file.makeFolders) {
+            folders.make(file.destination.parent_path());
+        }
         core::CipherOptions cipher;
         cipher.threads = options.threads;
         cipher.stop = options.stop;
@@ -347,24 +360,24 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
             }
         };
         try {
-            session.runRoutine(cipher);
-        } catch (const core::EInOutError&) {
+            session.process(file.source.path, file.destination, cipher);
+        } catch (const core::EInOutError& error) {
             // The folder made or found for it went while the file was written: say so, not
-            // "Invalid filename".
+            // "Invalid filename" (the cause keeps the routine's own error).
             std::error_code gone;
             if (!fs::is_directory(file.destination.parent_path(), gone)) {
-                throw core::ERefused(kDestinationFolderGone);
+                return failed(core::withFullStop(kDestinationFolderGone));
             }
-            throw;
+            return failed(core::withFullStop(error.what()));
         }
         folders.keep();
         return std::nullopt;
     } catch (const core::ECancelled&) {
         throw;
     } catch (const fs::filesystem_error& error) {
-        return Failure{file.source.shown, errorText(error.code(), error.path1())};
+        return failed(errorText(error.code(), error.path1()));
     } catch (const std::exception& error) {
-        return Failure{file.source.shown, core::withFullStop(error.what())};
+        return failed(core::withFullStop(error.what()));
     }
 }
 
@@ -407,7 +420,7 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
             break;
         }
         if (file.refusal) {
-            ended(file, Failure{file.source.shown, *file.refusal});
+            ended(file, Failure{file.source.shown, *file.refusal, file.refusalCause});
             continue;
         }
         progress.index = i;

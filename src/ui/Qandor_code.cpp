@@ -290,14 +290,14 @@ void TForm1::guard(const std::function<void()>& body) noexcept
 
 void TForm1::Password_iconClick()
 {
+    // The system's source through core's unbiased draw, whose block of random bytes is wiped.
     core::RandomBytes random;
     const int length =
         kMinPasswordLength + random.below(kMaxPasswordLength - kMinPasswordLength + 1);
     // Drawn into a buffer of ours that is wiped, then handed to the box as its one copy.
     std::array<char16_t, kMaxPasswordLength> drawn{};
     for (int i = 0; i < length; ++i) {
-        drawn[static_cast<std::size_t>(i)] =
-            pullme[random.below(static_cast<unsigned>(pullme.size()))];
+        drawn[static_cast<std::size_t>(i)] = pullme[random.below(pullme.size())];
     }
     Password->setText(QString::fromUtf16(drawn.data(), length));
     core::secureWipe(std::as_writable_bytes(std::span(drawn)));
@@ -359,7 +359,7 @@ void TForm1::selectKey(const QString& name)
 void TForm1::selectSource(const QString& name)
 {
     m_sources.clear();
-    m_sourceFailures.clear();
+    m_given.clear();
     Label_File->setToolTip(QString());
     GetSrc.setFileName(name);
     sfname = name;
@@ -404,7 +404,7 @@ void TForm1::selectSources(const QStringList& names)
         return;
     }
     m_sources = std::move(found.files);
-    m_sourceFailures = std::move(found.failures);
+    m_given = std::move(given);
     sfname = toQString(m_sources.front().path);
     GetSrc.setFileName(sfname);
     QStringList listed;
@@ -458,27 +458,40 @@ void TForm1::singleCommand(core::Direction direction)
         return;
     }
     const std::filesystem::path destination = toPath(dfname);
-    noteLogParts();
-
+    const std::filesystem::path keyFile = toPath(kfname);
+    notePasswordPart();
     // The password is read now, after the dialog, exactly as typed; the session wipes it and the
     // key material when it ends.
-    command::Session session(direction, toPath(kfname), passwordOf(Password->text()),
-                             toPath(lfname), TheKey, sendme);
-    session.begin(source, destination);
-
+    core::Password password = passwordOf(Password->text());
     const QString doing = doingText(direction);
-    const RoutineRunning running(m_routineRunning);
-    runWithProgress(
-        this, doing,
-        //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
-        tr("%1 %2").arg(doing, toQString(core::namePart(destination))), m_stop,
-        [&](const core::CipherOptions& options) { session.runRoutine(options); });
+    //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
+    const QString label = tr("%1 %2").arg(doing, toQString(core::namePart(destination)));
+    // One file is a batch of one, planned and run on the worker like any batch: the dialog has
+    // asked about an existing file, and planning records which file that was.
+    std::filesystem::path logFile;
+    const command::BatchResult result =
+        onWorker(doing, label, [&](WorkReport& report, command::BatchResult& outcome) {
+            logFile = log::logFileName();
+            const std::vector<command::PlannedFile> plan =
+                command::planOutputs({{source, source, source.filename()}}, direction,
+                                     {std::nullopt, destination, true}, keyFile, logFile);
+            command::Session session(direction, keyFile, std::move(password), logFile, sendme);
+            outcome = runPlan(session, plan, report, std::nullopt);
+        });
+    lfname = toQString(logFile);
+    if (!result.failures.empty()) {
+        // Shown as a single command's error always was: its own text, in the error box.
+        const command::Failure& failure = result.failures.front();
+        if (failure.cause) {
+            std::rethrow_exception(failure.cause);
+        }
+        throw core::ERefused(failure.error);
+    }
 }
 
 bool TForm1::chooseDestination(core::Direction direction, const std::filesystem::path& source)
 {
-    dfname = (direction == core::Direction::Encrypt ? QStringLiteral("E_") : QStringLiteral("D_")) +
-             toQString(core::namePart(source));
+    dfname = toQString(command::outputPrefix(direction)) + toQString(core::namePart(source));
     SaveFile.setFileName(dfname);
     if (!SaveFile.execute()) {
         return false;
@@ -487,9 +500,8 @@ bool TForm1::chooseDestination(core::Direction direction, const std::filesystem:
     return true;
 }
 
-void TForm1::noteLogParts()
+void TForm1::notePasswordPart()
 {
-    lfname = toQString(log::logFileName());
     // A box of spaces is a password too: nothing is trimmed.
     tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
 }
@@ -500,17 +512,35 @@ void TForm1::batchCommand(core::Direction direction)
     if (!into) {
         return;
     }
-    noteLogParts();
-    std::vector<command::PlannedFile> plan = command::planOutputs(
-        m_sources, direction, {*into, std::nullopt}, toPath(kfname), toPath(lfname));
-    if (!settleExistingOutputs(plan, *into)) {
+    notePasswordPart();
+    const QString doing = doingText(direction);
+    const std::filesystem::path keyFile = toPath(kfname);
+    const std::vector<std::filesystem::path> given = m_given;
+    // The selection is looked at again now that the folder is known: an output folder inside a
+    // chosen folder is no source, so a rerun into it never encrypts its own earlier outputs.
+    std::vector<command::PlannedFile> plan;
+    std::vector<command::Failure> unreadFolders;
+    std::filesystem::path logFile;
+    onWorker(doing, doing, [&](WorkReport&, command::BatchResult&) {
+        logFile = log::logFileName();
+        command::Expansion found = command::expandSources(given, {*into});
+        unreadFolders = std::move(found.failures);
+        plan =
+            command::planOutputs(found.files, direction, {*into, std::nullopt}, keyFile, logFile);
+    });
+    lfname = toQString(logFile);
+    // Cancel (or closing the window) while the files were looked at ends the command here.
+    if (m_stop.load() || !settleExistingOutputs(plan, *into)) {
         return;
     }
-
-    command::Session session(direction, toPath(kfname), passwordOf(Password->text()),
-                             toPath(lfname), TheKey, sendme);
-    const RoutineRunning running(m_routineRunning);
-    reportBatchFailures(direction, runBatchWithProgress(session, plan, doingText(direction)));
+    core::Password password = passwordOf(Password->text());
+    command::BatchResult result =
+        onWorker(doing, doing, [&](WorkReport& report, command::BatchResult& outcome) {
+            command::Session session(direction, keyFile, std::move(password), logFile, sendme);
+            outcome = runPlan(session, plan, report, doing);
+        });
+    result.failures.insert(result.failures.begin(), unreadFolders.begin(), unreadFolders.end());
+    reportBatchFailures(direction, result);
 }
 
 std::optional<std::filesystem::path> TForm1::chooseBatchFolder(core::Direction direction)
@@ -551,36 +581,41 @@ bool TForm1::settleExistingOutputs(std::vector<command::PlannedFile>& plan,
     return true;
 }
 
-command::BatchResult TForm1::runBatchWithProgress(command::Session& session,
-                                                  const std::vector<command::PlannedFile>& plan,
-                                                  const QString& doing)
+command::BatchResult
+TForm1::onWorker(const QString& title, const QString& label,
+                 const std::function<void(WorkReport&, command::BatchResult&)>& work)
 {
+    const RoutineRunning running(m_routineRunning);
     command::BatchResult result;
-    runWork(this, doing, doing, m_stop, [&](WorkReport& report) {
-        command::BatchOptions options;
-        options.stop = &m_stop;
-        std::size_t shown = plan.size();
-        options.progress = [&](const command::BatchProgress& at) {
-            if (at.index != shown) {
-                shown = at.index;
-                //: "Encrypting" or "Decrypting", the file's number, how many, its name
-                report.label(tr("%1 file %2 of %3: %4")
-                                 .arg(doing)
-                                 .arg(at.index + 1)
-                                 .arg(at.count)
-                                 .arg(toQString(at.file->source.relative)));
-            }
-            report.bytes(at.done, at.total);
-        };
-        result = command::runBatch(session, plan, options);
-    });
+    runWork(this, title, label, m_stop, [&](WorkReport& report) { work(report, result); });
     return result;
+}
+
+command::BatchResult TForm1::runPlan(command::Session& session,
+                                     const std::vector<command::PlannedFile>& plan,
+                                     WorkReport& report, const std::optional<QString>& eachFile)
+{
+    command::BatchOptions options;
+    options.stop = &m_stop;
+    std::size_t shown = plan.size();
+    options.progress = [&](const command::BatchProgress& at) {
+        if (eachFile && at.index != shown) {
+            shown = at.index;
+            //: "Encrypting" or "Decrypting", the file's number, how many, its name
+            report.label(tr("%1 file %2 of %3: %4")
+                             .arg(*eachFile)
+                             .arg(at.index + 1)
+                             .arg(at.count)
+                             .arg(toQString(at.file->source.relative)));
+        }
+        report.bytes(at.done, at.total);
+    };
+    return command::runBatch(session, plan, options);
 }
 
 void TForm1::reportBatchFailures(core::Direction direction, const command::BatchResult& result)
 {
-    std::vector<command::Failure> failures = m_sourceFailures;
-    failures.insert(failures.end(), result.failures.begin(), result.failures.end());
+    const std::vector<command::Failure>& failures = result.failures;
     if (failures.empty()) {
         return;
     }

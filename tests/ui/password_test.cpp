@@ -1,8 +1,14 @@
-// The password generator: its character table and its lengths. Its draws are core's unbiased ones
-// (RandomBytes::below, checked with the key maker's tests for the bounds 29 and 90).
+// The password generator: its character table, its lengths and its unbiased draws.
+#include "core/random_bytes.h"
 #include "scripted_prompts.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <numeric>
 #include <set>
+#include <span>
+#include <vector>
 
 namespace qandor::test {
 namespace {
@@ -30,6 +36,63 @@ TEST(Pullme, HoldsTheNinetyCharactersInOrder)
     EXPECT_EQ(std::u16string(pullme), expected);
     EXPECT_EQ(pullme[83], u'\\');
     EXPECT_EQ(std::set<char16_t>(pullme.begin(), pullme.end()).size(), 90U);
+}
+
+// Every byte fed once, lowest first: the accepted ones must hit every result equally often,
+// which a plain modulo of the byte cannot do for these bounds (the password's lengths and
+// characters use 29 and 90).
+TEST(RandomBelow, EveryResultEquallyLikely)
+{
+    for (const unsigned bound : {1U, 2U, 3U, 29U, 90U, 100U, 128U, 200U, 255U, 256U}) {
+        SCOPED_TRACE(bound);
+        // Each byte value once, then a marker that a draw never returns.
+        std::vector<std::uint8_t> bytes(256);
+        std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+        bool given = false;
+        core::RandomBytes random([&](std::span<std::uint8_t> block) {
+            ASSERT_FALSE(given) << "asked for more than every byte";
+            std::fill(block.begin(), block.end(), std::uint8_t{0});
+            std::copy_n(bytes.begin(), std::min(block.size(), bytes.size()), block.begin());
+            given = true;
+        });
+        const unsigned accepted = 256 - 256 % bound;
+        std::vector<unsigned> counts(bound, 0);
+        for (unsigned i = 0; i < accepted; ++i) {
+            const unsigned result = random.below(bound);
+            ASSERT_LT(result, bound);
+            ++counts[result];
+        }
+        for (unsigned value = 0; value < bound; ++value) {
+            EXPECT_EQ(counts[value], 256 / bound) << "result " << value;
+        }
+    }
+}
+
+// The bytes from the largest multiple of the bound up are drawn again, and only those.
+TEST(RandomBelow, DrawsOnlyTheHighestBytesAgain)
+{
+    const struct {
+        unsigned bound;
+        std::vector<std::uint8_t> bytes;
+        unsigned result;
+        std::size_t used;
+    } table[] = {
+        {90, {180, 255, 179}, 89, 3}, // 256 mod 90 = 76: 180..255 drawn again
+        {90, {0}, 0, 1},              //
+        {29, {232, 231}, 28, 2},      // 256 mod 29 = 24: 232..255 drawn again
+        {29, {255, 5}, 5, 2},         //
+        {128, {255}, 127, 1},         // a power of two rejects nothing
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.bound);
+        std::size_t used = 0;
+        // Each block is one value throughout, so `used` counts the values the draw went through.
+        core::RandomBytes random([&](std::span<std::uint8_t> bytes) {
+            std::fill(bytes.begin(), bytes.end(), row.bytes.at(used++));
+        });
+        EXPECT_EQ(random.below(row.bound), row.result);
+        EXPECT_EQ(used, row.used);
+    }
 }
 
 using PasswordIcon = FormTest;
