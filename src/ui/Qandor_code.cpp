@@ -125,6 +125,30 @@ private:
 
 } // namespace
 
+// While it lives the window is busy: no command or selection starts meanwhile, as one would
+// overwrite what the other's worker reads. A close asked for meanwhile goes ahead at its end.
+class TForm1::Busy final {
+public:
+    explicit Busy(TForm1& form) : m_form(form)
+    {
+        m_form.m_commandRunning = true;
+        m_form.m_stop.store(false);
+    }
+    ~Busy()
+    {
+        m_form.m_commandRunning = false;
+        if (m_form.m_closeWhenDone) {
+            m_form.m_closeWhenDone = false;
+            QMetaObject::invokeMethod(&m_form, &QWidget::close, Qt::QueuedConnection);
+        }
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    TForm1& m_form;
+};
+
 TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     : QWidget(parent), m_prompts(std::move(prompts)),
       m_title(applicationTitle(core::executablePath())),
@@ -390,7 +414,19 @@ void TForm1::selectSources(const QStringList& names)
     for (const QString& name : names) {
         given.push_back(toPath(name));
     }
-    command::Expansion found = command::expandSources(given);
+    if (m_commandRunning) {
+        return;
+    }
+    command::Expansion found;
+    {
+        // A folder may hold many files on a slow disk: it is searched on the worker.
+        const Busy busy(*this);
+        //: The progress window's title while the files of chosen folders are listed
+        const QString looking = tr("Looking for files");
+        onWorker(looking, looking, [&](WorkReport&, command::BatchResult&) {
+            found = command::expandSources(given);
+        });
+    }
     if (found.files.empty()) {
         if (!found.failures.empty()) {
             const command::Failure& first = found.failures.front();
@@ -423,27 +459,11 @@ void TForm1::selectSources(const QStringList& names)
 
 void TForm1::command(core::Direction direction)
 {
-    // The window keeps handling events while a routine runs; a second command would overwrite
-    // (and wipe) the packet the first one's routine is reading.
+    // The window keeps handling events while a command's work runs.
     if (m_commandRunning) {
         return;
     }
-
-    // Whichever way the command ends, a close asked for meanwhile goes ahead.
-    struct End {
-        TForm1& form;
-        ~End()
-        {
-            form.m_commandRunning = false;
-            if (form.m_closeWhenDone) {
-                form.m_closeWhenDone = false;
-                QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
-            }
-        }
-    } const end{*this};
-    m_commandRunning = true;
-    m_stop.store(false);
-
+    const Busy busy(*this);
     if (m_sources.empty()) {
         singleCommand(direction);
     } else {

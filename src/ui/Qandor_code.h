@@ -74,7 +74,8 @@ public:
     // Several files or folders chosen at once (the source dialog, a drop). What stands for one
     // file is selectSource() of that file; more become a batch: `sfname` and GetSrc take the
     // first file, Label_File says how many, and its tooltip and description list them. A choice
-    // that holds no file is refused and the selection stays as it was.
+    // that holds no file is refused and the selection stays as it was. Folders are searched on
+    // the worker thread; a choice made while a command runs is ignored.
     void selectSources(const QStringList& names);
     // The files of the batch chosen; empty when one file (`sfname`) is chosen.
     const std::vector<command::SourceFile>& batchSources() const { return m_sources; }
@@ -90,6 +91,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class Busy;
+
     // The constructor's steps.
     void setUpLook();
     void fitTextsToFont();
@@ -136,7 +139,8 @@ private:
     // Declared before the dialogs, which hold a reference to it.
     std::unique_ptr<Prompts> m_prompts;
     QString m_title;
-    // A command is under way (from its click to its end): no second one starts meanwhile.
+    // A command (from its click to its end) or a search of chosen folders is under way: no
+    // second one starts meanwhile.
     bool m_commandRunning = false;
     // Its cipher routine is running on the worker thread.
     bool m_routineRunning = false;
