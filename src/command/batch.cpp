@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <map>
@@ -41,6 +42,10 @@ public:
     void make(const fs::path& folder)
     {
         std::error_code missing;
+        // Most files go to a folder that is already there: one look.
+        if (fs::is_directory(fs::symlink_status(folder, missing))) {
+            return;
+        }
         for (fs::path at = folder;
              !at.empty() && fs::symlink_status(at, missing).type() == fs::file_type::not_found;
              at = at.parent_path()) {
@@ -158,10 +163,12 @@ namespace {
 // its path: each folder is resolved once.
 class Resolver final {
 public:
-    fs::path operator()(const fs::path& name)
+    // `mayBeLink` false: the caller has just seen that no link has the name (nothing has it).
+    fs::path operator()(const fs::path& name, bool mayBeLink = true)
     {
         std::error_code error;
-        if (!name.has_parent_path() || fs::is_symlink(fs::symlink_status(name, error))) {
+        if (!name.has_parent_path() ||
+            (mayBeLink && fs::is_symlink(fs::symlink_status(name, error)))) {
             return whole(name);
         }
         const fs::path parent = name.parent_path();
@@ -211,7 +218,10 @@ void lookAtDestination(PlannedFile& file)
         return;
     }
     file.exists = !error && own.type() != fs::file_type::not_found;
-    if (file.exists && fs::is_directory(fs::status(file.destination, error))) {
+    if (!file.exists) {
+        return; // nothing to replace, and no input can be a file that is not there
+    }
+    if (fs::is_directory(fs::status(file.destination, error))) {
         file.refusal = core::withFullStop(kDestinationIsAFolder);
         return;
     }
@@ -222,35 +232,41 @@ void lookAtDestination(PlannedFile& file)
     }
 }
 
-// A source that another source's output would replace is that earlier output, not a file to
-// process.
-std::vector<SourceFile> withoutOutputs(const std::vector<SourceFile>& given,
-                                       const std::string& prefix, const Placement& placement,
-                                       Resolver& resolvedName)
+// Every source's planned file, its destination looked at once; and the destinations' names as
+// planning compares them.
+struct Looked {
+    std::vector<PlannedFile> files;
+    std::vector<fs::path> resolved;
+};
+
+Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::string& prefix,
+                          const Placement& placement, Resolver& resolvedName)
 {
-    std::set<fs::path> outputNames;
+    Looked looked;
+    looked.files.reserve(given.size());
+    looked.resolved.reserve(given.size());
     for (const SourceFile& source : given) {
-        outputNames.insert(resolvedName(destinationOf(source, prefix, placement)));
+        PlannedFile file;
+        file.source = source;
+        file.destination = destinationOf(source, prefix, placement);
+        lookAtDestination(file);
+        looked.resolved.push_back(resolvedName(file.destination, file.exists));
+        looked.files.push_back(std::move(file));
     }
-    std::vector<SourceFile> sources;
-    for (const SourceFile& source : given) {
-        if (!outputNames.contains(resolvedName(source.path))) {
-            sources.push_back(source);
-        }
-    }
-    return sources;
+    return looked;
 }
 
-// Another source of the batch: by name, or as the same file under another name.
-bool isBatchSource(const PlannedFile& file, const std::vector<SourceFile>& sources,
-                   const std::set<fs::path>& sourceNames, Resolver& resolvedName)
+// Another source of the batch: by name, or as the same file under another name. Only a
+// destination that exists can be one: a source's name is never an output's (withoutOutputs).
+bool isBatchSource(const PlannedFile& file, const fs::path& resolved,
+                   const std::vector<PlannedFile>& plan, const std::set<fs::path>& sourceNames)
 {
     std::error_code error;
-    return sourceNames.contains(resolvedName(file.destination)) ||
-           (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
-            std::any_of(sources.begin(), sources.end(), [&](const SourceFile& other) {
-                return core::sameFile(file.destination, other.path);
-            }));
+    return file.exists && (sourceNames.contains(resolved) ||
+                           (fs::hard_link_count(file.destination, error) > 1 &&
+                            std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& other) {
+                                return core::sameFile(file.destination, other.source.path);
+                            })));
 }
 
 } // namespace
@@ -261,32 +277,37 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                                      const std::optional<fs::path>& logFile)
 {
     assert(!placement.output || given.size() <= 1);
-    const std::string prefix = outputPrefix(direction);
     Resolver resolvedName;
-    const std::vector<SourceFile> sources = withoutOutputs(given, prefix, placement, resolvedName);
+    Looked looked = lookAtDestinations(given, outputPrefix(direction), placement, resolvedName);
+    // A source that another source's output would replace is that earlier output, not a file to
+    // process.
+    const std::set<fs::path> outputNames(looked.resolved.begin(), looked.resolved.end());
+    std::vector<PlannedFile> plan;
+    std::vector<fs::path> resolved; // each planned destination's name as compared
     std::set<fs::path> sourceNames;
-    for (const SourceFile& source : sources) {
-        sourceNames.insert(resolvedName(source.path));
+    plan.reserve(given.size());
+    resolved.reserve(given.size());
+    for (std::size_t i = 0; i < looked.files.size(); ++i) {
+        fs::path name = resolvedName(looked.files[i].source.path);
+        if (!outputNames.contains(name)) {
+            sourceNames.insert(std::move(name));
+            plan.push_back(std::move(looked.files[i]));
+            resolved.push_back(std::move(looked.resolved[i]));
+        }
     }
     std::set<fs::path> taken;
     std::vector<core::FileId> replaced; // files already there that an output would replace
-    std::vector<PlannedFile> plan;
-    plan.reserve(sources.size());
-    for (const SourceFile& source : sources) {
-        PlannedFile file;
-        file.source = source;
-        file.destination = destinationOf(source, prefix, placement);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        PlannedFile& file = plan[i];
         std::error_code error;
-        const std::uintmax_t size = fs::file_size(source.path, error);
+        const std::uintmax_t size = fs::file_size(file.source.path, error);
         file.size = error ? 0 : static_cast<std::uint64_t>(size);
-        lookAtDestination(file);
         if (file.refusal) {
-            plan.push_back(std::move(file));
             continue;
         }
         // The same file under two names (names that differ only in case, on such a file
         // system) is one destination too.
-        const bool twice = !taken.insert(resolvedName(file.destination)).second ||
+        const bool twice = !taken.insert(resolved[i]).second ||
                            (file.replaces && std::find(replaced.begin(), replaced.end(),
                                                        *file.replaces) != replaced.end());
         if (file.replaces) {
@@ -294,17 +315,16 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         }
         if (twice) {
             file.refusal = core::withFullStop(kSameDestinationTwice);
-        } else {
+        } else if (file.exists) {
             try {
-                refuseDestination(source.path, file.destination, keyFile, logFile);
-                if (isBatchSource(file, sources, sourceNames, resolvedName)) {
+                refuseDestination(file.source.path, file.destination, keyFile, logFile);
+                if (isBatchSource(file, resolved[i], plan, sourceNames)) {
                     file.refusal = core::withFullStop(kDestinationIsABatchSource);
                 }
             } catch (const core::ERefused& refused) {
                 file.refusal = core::withFullStop(refused.what());
             }
         }
-        plan.push_back(std::move(file));
     }
     return plan;
 }
@@ -374,6 +394,8 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
                      const BatchOptions& options)
 {
     BatchResult result;
+    // Every new output gets 0666 less the umask: asked once for the batch, not for each file.
+    const core::platform::UmaskSnapshot umask;
     const bool anyToRun = std::any_of(plan.begin(), plan.end(),
                                       [](const PlannedFile& file) { return !file.refusal; });
     if (anyToRun) {

@@ -91,8 +91,12 @@ private:
     platform::TemporaryFile m_file;
 };
 
-// True when both names lead to the same existing file (device and inode, so links count).
+// True when both names lead to the same existing file (device and inode, so links count). `a` is
+// looked at first, and `b` only when `a` exists: put the name most likely missing first.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// The identity of the file `name` leads to (links followed); nullopt when nothing can be found
+// there. Two names with the same identity are the same file.
+std::optional<FileId> identityOf(const std::filesystem::path& name);
 
 // A file that is only ever added to (the operation log), by several programs at once if need be.
 // Closed by its destructor, also on failure.

@@ -464,6 +464,23 @@ std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
     return fileIdOf(held, reportAs);
 }
 
+std::optional<FileId> fileIdOfName(const fs::path& name)
+{
+    // Attributes only, sharing everything, following links as a name does.
+    const UniqueFd held = adopt(::CreateFileW(
+        name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!held) {
+        return std::nullopt;
+    }
+    try {
+        return fileIdOf(held, name);
+    } catch (const EInOutError&) {
+        // A file that cannot be looked at is nobody's twin: sameFile() answers no for it.
+        return std::nullopt;
+    }
+}
+
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
 {
     const BY_HANDLE_FILE_INFORMATION info = informationOf(original, reportAs);
@@ -508,6 +525,10 @@ void giveNewFileMode(const UniqueFd& target, const fs::path& reportAs)
     }
     setAttributes(target, basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN}, reportAs);
 }
+
+// No umask to remember: a new file's access comes from its folder.
+UmaskSnapshot::UmaskSnapshot() = default;
+UmaskSnapshot::~UmaskSnapshot() = default;
 
 void makeOwnerOnly(const UniqueFd& file, const fs::path& reportAs)
 {
