@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,6 +21,10 @@ namespace qandor::command {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Names as planning compares them, whole: every name compared is in one normal form (absolute
+// and lexically normal, or resolved), so the same text means the same name.
+using Names = std::unordered_set<fs::path::string_type>;
 
 // The missing folders a file's output needs. Until kept, the ones made are removed again when the
 // object goes, deepest first, so a file that fails or is stopped leaves no empty folder either.
@@ -100,8 +104,10 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
         failures.push_back({shownFolder / below, errorText(error, folder / below)});
         return;
     }
+    // By name: the entries share their folder, so their whole names sort as their own names do,
+    // and no name is taken apart to compare it.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.path().filename() < b.path().filename();
+        return a.path().native() < b.path().native();
     });
     for (const fs::directory_entry& entry : entries) {
         const fs::path name = below / entry.path().filename();
@@ -128,9 +134,9 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
 Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs::path>& outputs)
 {
     Expansion result;
-    std::set<fs::path> seen;
+    Names seen;
     const auto add = [&](SourceFile file) {
-        if (seen.insert(file.path.lexically_normal()).second) {
+        if (seen.insert(file.path.lexically_normal().native()).second) {
             result.files.push_back(std::move(file));
         }
     };
@@ -172,9 +178,9 @@ public:
             return whole(name);
         }
         const fs::path parent = name.parent_path();
-        auto found = m_folders.find(parent);
+        auto found = m_folders.find(parent.native());
         if (found == m_folders.end()) {
-            found = m_folders.emplace(parent, whole(parent)).first;
+            found = m_folders.emplace(parent.native(), whole(parent)).first;
         }
         return found->second / name.filename();
     }
@@ -187,7 +193,7 @@ private:
         return error ? name.lexically_normal() : resolved;
     }
 
-    std::map<fs::path, fs::path> m_folders;
+    std::unordered_map<fs::path::string_type, fs::path> m_folders;
 };
 
 fs::path destinationOf(const SourceFile& source, const std::string& prefix,
@@ -257,12 +263,12 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
 }
 
 // Another source of the batch: by name, or as the same file under another name. Only a
-// destination that exists can be one: a source's name is never an output's (withoutOutputs).
+// destination that exists can be one: a source named like an output is no source (planOutputs).
 bool isBatchSource(const PlannedFile& file, const fs::path& resolved,
-                   const std::vector<PlannedFile>& plan, const std::set<fs::path>& sourceNames)
+                   const std::vector<PlannedFile>& plan, const Names& sourceNames)
 {
     std::error_code error;
-    return file.exists && (sourceNames.contains(resolved) ||
+    return file.exists && (sourceNames.contains(resolved.native()) ||
                            (fs::hard_link_count(file.destination, error) > 1 &&
                             std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& other) {
                                 return core::sameFile(file.destination, other.source.path);
@@ -281,21 +287,24 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     Looked looked = lookAtDestinations(given, outputPrefix(direction), placement, resolvedName);
     // A source that another source's output would replace is that earlier output, not a file to
     // process.
-    const std::set<fs::path> outputNames(looked.resolved.begin(), looked.resolved.end());
+    Names outputNames;
+    for (const fs::path& name : looked.resolved) {
+        outputNames.insert(name.native());
+    }
     std::vector<PlannedFile> plan;
     std::vector<fs::path> resolved; // each planned destination's name as compared
-    std::set<fs::path> sourceNames;
+    Names sourceNames;
     plan.reserve(given.size());
     resolved.reserve(given.size());
     for (std::size_t i = 0; i < looked.files.size(); ++i) {
-        fs::path name = resolvedName(looked.files[i].source.path);
-        if (!outputNames.contains(name)) {
-            sourceNames.insert(std::move(name));
+        const fs::path name = resolvedName(looked.files[i].source.path);
+        if (!outputNames.contains(name.native())) {
+            sourceNames.insert(name.native());
             plan.push_back(std::move(looked.files[i]));
             resolved.push_back(std::move(looked.resolved[i]));
         }
     }
-    std::set<fs::path> taken;
+    Names taken;
     std::vector<core::FileId> replaced; // files already there that an output would replace
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile& file = plan[i];
@@ -307,7 +316,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         }
         // The same file under two names (names that differ only in case, on such a file
         // system) is one destination too.
-        const bool twice = !taken.insert(resolved[i]).second ||
+        const bool twice = !taken.insert(resolved[i].native()).second ||
                            (file.replaces && std::find(replaced.begin(), replaced.end(),
                                                        *file.replaces) != replaced.end());
         if (file.replaces) {
