@@ -86,8 +86,14 @@ bool isOneOf(const fs::path& folder, const std::vector<fs::path>& folders)
                        [&](const fs::path& other) { return core::sameFile(folder, other); });
 }
 
+// A file found below a folder: its path below it, and whether that name is a link.
+struct Found {
+    fs::path relative;
+    bool link = false;
+};
+
 void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
-          const std::vector<fs::path>& outputs, std::vector<fs::path>& found,
+          const std::vector<fs::path>& outputs, std::vector<Found>& found,
           std::vector<Failure>& failures)
 {
     std::error_code error;
@@ -121,9 +127,10 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
             }
         } else if (isOwnTemporary(name)) {
             continue;
-        } else if (fs::is_regular_file(own) ||
-                   (fs::is_symlink(own) && fs::is_regular_file(entry.status(error)))) {
-            found.push_back(name);
+        } else if (fs::is_regular_file(own)) {
+            found.push_back({name, false});
+        } else if (fs::is_symlink(own) && fs::is_regular_file(entry.status(error))) {
+            found.push_back({name, true});
         }
         // Links to folders, dangling links, devices, pipes and sockets are not files to process.
     }
@@ -145,10 +152,10 @@ Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs
         std::error_code error;
         // A folder named by the user is taken even through a link: it was asked for.
         if (fs::is_directory(fs::status(full, error))) {
-            std::vector<fs::path> found;
+            std::vector<Found> found;
             walk(full, {}, name, outputs, found, result.failures);
-            for (const fs::path& relative : found) {
-                add({full / relative, name / relative, relative});
+            for (const Found& file : found) {
+                add({full / file.relative, name / file.relative, file.relative, file.link});
             }
         } else {
             add({full, name, full.filename()});
@@ -297,7 +304,8 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     plan.reserve(given.size());
     resolved.reserve(given.size());
     for (std::size_t i = 0; i < looked.files.size(); ++i) {
-        const fs::path name = resolvedName(looked.files[i].source.path);
+        const SourceFile& source = looked.files[i].source;
+        const fs::path name = resolvedName(source.path, source.mayBeLink);
         if (!outputNames.contains(name.native())) {
             sourceNames.insert(name.native());
             plan.push_back(std::move(looked.files[i]));
