@@ -112,9 +112,8 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     }
     // By name: the entries share their folder, so their whole names sort as their own names do,
     // and no name is taken apart to compare it.
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.path().native() < b.path().native();
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
     for (const fs::directory_entry& entry : entries) {
         const fs::path name = below / entry.path().filename();
         const fs::file_status own = entry.symlink_status(error);
@@ -203,17 +202,18 @@ private:
     std::unordered_map<fs::path::string_type, fs::path> m_folders;
 };
 
+// `placement` holds absolute names.
 fs::path destinationOf(const SourceFile& source, const std::string& prefix,
                        const Placement& placement)
 {
+    if (placement.output) {
+        return *placement.output;
+    }
     // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
     fs::path name = prefix;
     name += source.relative.filename();
-    if (placement.output) {
-        return fs::absolute(*placement.output);
-    }
     if (placement.into) {
-        return fs::absolute(*placement.into) / source.relative.parent_path() / name;
+        return *placement.into / source.relative.parent_path() / name;
     }
     return source.path.parent_path() / name;
 }
@@ -255,13 +255,21 @@ struct Looked {
 Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::string& prefix,
                           const Placement& placement, Resolver& resolvedName)
 {
+    // Made absolute once, not for each file.
+    Placement absolute;
+    if (placement.into) {
+        absolute.into = fs::absolute(*placement.into);
+    }
+    if (placement.output) {
+        absolute.output = fs::absolute(*placement.output);
+    }
     Looked looked;
     looked.files.reserve(given.size());
     looked.resolved.reserve(given.size());
     for (const SourceFile& source : given) {
         PlannedFile file;
         file.source = source;
-        file.destination = destinationOf(source, prefix, placement);
+        file.destination = destinationOf(source, prefix, absolute);
         lookAtDestination(file);
         looked.resolved.push_back(resolvedName(file.destination, file.exists));
         looked.files.push_back(std::move(file));

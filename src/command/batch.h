@@ -33,7 +33,7 @@ struct SourceFile {
     std::filesystem::path path;     // the file, full name
     std::filesystem::path shown;    // the file as the user named it (or found below a folder named)
     std::filesystem::path relative; // what its output keeps: its name, or its path below the folder
-    bool mayBeLink = true;          // false: found below a folder as no link (planning need not look)
+    bool mayBeLink = true; // false: found below a folder as no link (planning need not look)
 };
 
 // A file or folder that failed, with the text the user is shown (full stop included).

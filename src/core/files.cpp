@@ -36,7 +36,7 @@ fs::path linkTarget(const fs::path& destination)
 InputFile::InputFile(const fs::path& name) : m_name(name)
 {
     checkName(name);
-    m_fd = platform::openRegularFile(name);
+    m_fd = platform::openRegularFile(name, m_openedSize);
 }
 
 std::size_t InputFile::read(std::span<std::uint8_t> buffer)

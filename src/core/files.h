@@ -29,12 +29,15 @@ public:
     std::size_t read(std::span<std::uint8_t> buffer);
     // Reads exactly buffer.size() bytes or raises "Read beyond end of file".
     void readRecord(std::span<std::uint8_t> buffer);
+    // The length now, and as it was when the file was opened (no need to ask again).
     std::uint64_t size() const;
+    std::uint64_t sizeWhenOpened() const noexcept { return m_openedSize; }
     const std::filesystem::path& name() const noexcept { return m_name; }
 
 private:
     std::filesystem::path m_name;
     platform::UniqueFd m_fd;
+    std::uint64_t m_openedSize = 0;
 };
 
 // Which existing file an output may take the place of. By default, the one that has the name

@@ -279,7 +279,7 @@ bool isPseudoFile(const UniqueFd& fd)
 
 } // namespace
 
-UniqueFd openRegularFile(const fs::path& name)
+UniqueFd openRegularFile(const fs::path& name, std::uint64_t& size)
 {
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for good.
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
@@ -293,9 +293,11 @@ UniqueFd openRegularFile(const fs::path& name)
         }
         raiseSystemError(err, name);
     }
-    if (!S_ISREG(statOf(fd, name).st_mode) || isPseudoFile(fd)) {
+    const struct stat st = statOf(fd, name);
+    if (!S_ISREG(st.st_mode) || isPseudoFile(fd)) {
         throw EInOutError(io::kAccessDenied);
     }
+    size = static_cast<std::uint64_t>(st.st_size);
     clearNonBlocking(fd, name, kFlags);
     return fd;
 }

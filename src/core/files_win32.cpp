@@ -263,7 +263,7 @@ void closeChecked(UniqueFd& fd, const fs::path& name)
     }
 }
 
-UniqueFd openRegularFile(const fs::path& name)
+UniqueFd openRegularFile(const fs::path& name, std::uint64_t& size)
 {
     // A device by its name (NUL, CON, COM1, "\\.\pipe\..."): refused unopened, since opening
     // some of them does something (a serial port raises its lines) or waits.
@@ -282,6 +282,7 @@ UniqueFd openRegularFile(const fs::path& name)
     if (::GetFileType(handleOf(fd)) != FILE_TYPE_DISK) {
         throw EInOutError(io::kAccessDenied);
     }
+    size = sizeOf(fd, name);
     return fd;
 }
 

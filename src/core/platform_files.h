@@ -71,8 +71,9 @@ private:
 void closeChecked(UniqueFd& fd, const std::filesystem::path& name);
 
 // Opens an existing regular file for reading without ever blocking: a FIFO, socket, device or
-// folder is refused with "File access denied" before a byte is read.
-UniqueFd openRegularFile(const std::filesystem::path& name);
+// folder is refused with "File access denied" before a byte is read. `size` gets its length as
+// the open found it.
+UniqueFd openRegularFile(const std::filesystem::path& name, std::uint64_t& size);
 // Opens anything readable, waiting as its kind requires (a named pipe for its writer). A signal
 // that sets `stop` while it waits raises ECancelled.
 UniqueFd openAnyFile(const std::filesystem::path& name, const std::atomic<bool>* stop = nullptr);

@@ -401,7 +401,7 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
     }
     const FastCipher& cipher = options.prepared != nullptr ? *options.prepared : *own;
     assert(cipher.direction() == direction);
-    const std::uint64_t size = srcFile.size();
+    const std::uint64_t size = srcFile.sizeWhenOpened();
     if (size <= std::min<std::uint64_t>(kDirectLimit, tuning.bufferSize)) {
         runDirect(cipher, srcFile, size, dstFile, options);
     } else {
