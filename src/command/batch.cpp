@@ -24,7 +24,8 @@ namespace {
 
 // Names as planning compares them, whole: every name compared is in one normal form (absolute
 // and lexically normal, or resolved), so the same text means the same name.
-using Names = std::unordered_set<fs::path::string_type>;
+using Name = fs::path::string_type;
+using Names = std::unordered_set<Name>;
 
 // The missing folders a file's output needs. Until kept, the ones made are removed again when the
 // object goes, deepest first, so a file that fails or is stopped leaves no empty folder either.
@@ -176,7 +177,8 @@ namespace {
 class Resolver final {
 public:
     // `mayBeLink` false: the caller has just seen that no link has the name (nothing has it).
-    fs::path operator()(const fs::path& name, bool mayBeLink = true)
+    // Kept as text: only compared, and a path would take it apart into its parts.
+    Name operator()(const fs::path& name, bool mayBeLink = true)
     {
         std::error_code error;
         if (!name.has_parent_path() ||
@@ -188,18 +190,23 @@ public:
         if (found == m_folders.end()) {
             found = m_folders.emplace(parent.native(), whole(parent)).first;
         }
-        return found->second / name.filename();
+        Name joined = found->second;
+        if (!joined.empty() && joined.back() != '/' &&
+            joined.back() != fs::path::preferred_separator) {
+            joined += fs::path::preferred_separator;
+        }
+        return joined += name.filename().native();
     }
 
 private:
-    static fs::path whole(const fs::path& name)
+    static Name whole(const fs::path& name)
     {
         std::error_code error;
         const fs::path resolved = fs::weakly_canonical(name, error);
-        return error ? name.lexically_normal() : resolved;
+        return error ? name.lexically_normal().native() : resolved.native();
     }
 
-    std::unordered_map<fs::path::string_type, fs::path> m_folders;
+    std::unordered_map<Name, Name> m_folders;
 };
 
 // `placement` holds absolute names.
@@ -249,7 +256,7 @@ void lookAtDestination(PlannedFile& file)
 // planning compares them.
 struct Looked {
     std::vector<PlannedFile> files;
-    std::vector<fs::path> resolved;
+    std::vector<Name> resolved;
 };
 
 Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::string& prefix,
@@ -279,11 +286,11 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
 
 // Another source of the batch: by name, or as the same file under another name. Only a
 // destination that exists can be one: a source named like an output is no source (planOutputs).
-bool isBatchSource(const PlannedFile& file, const fs::path& resolved,
+bool isBatchSource(const PlannedFile& file, const Name& resolved,
                    const std::vector<PlannedFile>& plan, const Names& sourceNames)
 {
     std::error_code error;
-    return file.exists && (sourceNames.contains(resolved.native()) ||
+    return file.exists && (sourceNames.contains(resolved) ||
                            (fs::hard_link_count(file.destination, error) > 1 &&
                             std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& other) {
                                 return core::sameFile(file.destination, other.source.path);
@@ -303,19 +310,17 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     // A source that another source's output would replace is that earlier output, not a file to
     // process.
     Names outputNames;
-    for (const fs::path& name : looked.resolved) {
-        outputNames.insert(name.native());
-    }
+    outputNames.insert(looked.resolved.begin(), looked.resolved.end());
     std::vector<PlannedFile> plan;
-    std::vector<fs::path> resolved; // each planned destination's name as compared
+    std::vector<Name> resolved; // each planned destination's name as compared
     Names sourceNames;
     plan.reserve(given.size());
     resolved.reserve(given.size());
     for (std::size_t i = 0; i < looked.files.size(); ++i) {
         const SourceFile& source = looked.files[i].source;
-        const fs::path name = resolvedName(source.path, source.mayBeLink);
-        if (!outputNames.contains(name.native())) {
-            sourceNames.insert(name.native());
+        Name name = resolvedName(source.path, source.mayBeLink);
+        if (!outputNames.contains(name)) {
+            sourceNames.insert(std::move(name));
             plan.push_back(std::move(looked.files[i]));
             resolved.push_back(std::move(looked.resolved[i]));
         }
@@ -332,7 +337,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         }
         // The same file under two names (names that differ only in case, on such a file
         // system) is one destination too.
-        const bool twice = !taken.insert(resolved[i].native()).second ||
+        const bool twice = !taken.insert(resolved[i]).second ||
                            (file.replaces && std::find(replaced.begin(), replaced.end(),
                                                        *file.replaces) != replaced.end());
         if (file.replaces) {
