@@ -91,6 +91,7 @@ bool isOneOf(const fs::path& folder, const std::vector<fs::path>& folders)
 struct Found {
     fs::path relative;
     bool link = false;
+    std::optional<std::uint64_t> size = std::nullopt; // a plain file's length
 };
 
 void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
@@ -117,20 +118,21 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
               [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
     for (const fs::directory_entry& entry : entries) {
         const fs::path name = below / entry.path().filename();
-        const fs::file_status own = entry.symlink_status(error);
-        if (error) {
+        const std::optional<core::NameLook> own = core::lookAtName(entry.path());
+        if (!own) {
             continue; // vanished meanwhile
         }
-        if (fs::is_directory(own)) {
+        if (own->type == fs::file_type::directory) {
             if (!isOneOf(entry.path(), outputs)) {
                 walk(folder, name, shownFolder, outputs, found, failures);
             }
         } else if (isOwnTemporary(name)) {
             continue;
-        } else if (fs::is_regular_file(own)) {
-            found.push_back({name, false});
-        } else if (fs::is_symlink(own) && fs::is_regular_file(entry.status(error))) {
-            found.push_back({name, true});
+        } else if (own->type == fs::file_type::regular) {
+            found.push_back({name, false, own->size});
+        } else if (own->type == fs::file_type::symlink &&
+                   fs::is_regular_file(entry.status(error))) {
+            found.push_back({name, true, std::nullopt});
         }
         // Links to folders, dangling links, devices, pipes and sockets are not files to process.
     }
@@ -155,7 +157,8 @@ Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs
             std::vector<Found> found;
             walk(full, {}, name, outputs, found, result.failures);
             for (const Found& file : found) {
-                add({full / file.relative, name / file.relative, file.relative, file.link});
+                add({full / file.relative, name / file.relative, file.relative, file.link,
+                     file.size});
             }
         } else {
             add({full, name, full.filename()});
@@ -329,9 +332,13 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     std::vector<core::FileId> replaced; // files already there that an output would replace
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile& file = plan[i];
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file.source.path, error);
-        file.size = error ? 0 : static_cast<std::uint64_t>(size);
+        if (file.source.size) {
+            file.size = *file.source.size;
+        } else {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(file.source.path, error);
+            file.size = error ? 0 : static_cast<std::uint64_t>(size);
+        }
         if (file.refusal) {
             continue;
         }

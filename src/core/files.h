@@ -100,6 +100,8 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // The identity of the file `name` leads to (links followed); nullopt when nothing can be found
 // there. Two names with the same identity are the same file.
 std::optional<FileId> identityOf(const std::filesystem::path& name);
+using platform::lookAtName;
+using platform::NameLook;
 
 // A file that is only ever added to (the operation log), by several programs at once if need be.
 // Closed by its destructor, also on failure.

@@ -452,6 +452,43 @@ std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
     return id;
 }
 
+std::optional<NameLook> lookAtName(const fs::path& name)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx) != 0) {
+        return std::nullopt;
+    }
+    NameLook look;
+    look.size = sx.stx_size;
+    switch (sx.stx_mode & S_IFMT) {
+    case S_IFREG:
+        look.type = fs::file_type::regular;
+        break;
+    case S_IFDIR:
+        look.type = fs::file_type::directory;
+        break;
+    case S_IFLNK:
+        look.type = fs::file_type::symlink;
+        break;
+    case S_IFBLK:
+        look.type = fs::file_type::block;
+        break;
+    case S_IFCHR:
+        look.type = fs::file_type::character;
+        break;
+    case S_IFIFO:
+        look.type = fs::file_type::fifo;
+        break;
+    case S_IFSOCK:
+        look.type = fs::file_type::socket;
+        break;
+    default:
+        look.type = fs::file_type::unknown;
+        break;
+    }
+    return look;
+}
+
 std::optional<FileId> fileIdOfName(const fs::path& name)
 {
     struct statx sx {};

@@ -465,6 +465,25 @@ std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
     return fileIdOf(held, reportAs);
 }
 
+std::optional<NameLook> lookAtName(const fs::path& name)
+{
+    // Two looks through the standard library: only a batch's folder walk asks, and Windows has
+    // no one call that gives both.
+    std::error_code error;
+    NameLook look;
+    look.type = fs::symlink_status(name, error).type();
+    if (error || look.type == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    if (look.type == fs::file_type::regular) {
+        look.size = fs::file_size(name, error);
+        if (error) {
+            return std::nullopt;
+        }
+    }
+    return look;
+}
+
 std::optional<FileId> fileIdOfName(const fs::path& name)
 {
     // Attributes only, sharing everything, following links as a name does.

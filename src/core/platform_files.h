@@ -107,6 +107,14 @@ FileId fileIdOf(const UniqueFd& fd, const std::filesystem::path& reportAs);
 // nothing has it.
 std::optional<FileId> fileIdAt(const UniqueFd& folder, const std::filesystem::path& leaf,
                                const std::filesystem::path& reportAs);
+// What has the name `name` itself (a link is not followed), by one look: its kind and, for a
+// regular file, its length. nullopt when nothing has the name or the look fails.
+struct NameLook {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::uint64_t size = 0;
+};
+std::optional<NameLook> lookAtName(const std::filesystem::path& name);
+
 // The identity of the file `name` leads to (links followed), by one look; nullopt when it has none
 // to show (nothing has the name, or the look fails).
 std::optional<FileId> fileIdOfName(const std::filesystem::path& name);
