@@ -1,12 +1,12 @@
 // qandor-bench: runs one cipher command on files through the window's command path, for
 // benchmarks and outside checks. A developer tool: the program itself has no command line.
 #include "command/command.h"
-#include "core/cipher.h"
 #include "core/cipher_fast.h"
 #include "core/errors.h"
 #include "core/keyring.h"
 #include "core/password.h"
 #include "core/process.h"
+#include "core/stream.h"
 #include "entry.h"
 
 #include <algorithm>
@@ -123,11 +123,10 @@ int run(const Arguments& args)
             return kUsageError;
         }
     }
-    core::Keyring TheKey{};
     core::packet sendme;
     // No log: this is a tool for measurements and scripts, not a user's command.
     qandor::command::Session session(args.direction, args.keyFile, std::move(password),
-                                     std::nullopt, TheKey, sendme);
+                                     std::nullopt, sendme);
     core::CipherOptions options;
     options.threads = args.threads;
     core::CipherStats stats;

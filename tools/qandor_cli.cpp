@@ -202,9 +202,8 @@ int run(const Arguments& args)
         fail(failure.file, failure.error);
     }
 
-    core::Keyring TheKey{};
-    core::packet sendme;
-    command::Session session(args.direction, keyFile, std::move(password), logFile, TheKey, sendme);
+    core::packet sendme; // holds the key and the password for the whole batch
+    command::Session session(args.direction, keyFile, std::move(password), logFile, sendme);
     // Read once for the batch; a key that cannot be used is one error, not one per file.
     try {
         session.loadKey();

@@ -292,5 +292,10 @@
         <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
         <translation>Keine</translation>
     </message>
+    <message>
+        <source>Looking for files</source>
+        <extracomment>The progress window&apos;s title while the files of chosen folders are listed</extracomment>
+        <translation>Dateien werden gesucht</translation>
+    </message>
 </context>
 </TS>

@@ -287,5 +287,10 @@
         <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
         <translation>なし</translation>
     </message>
+    <message>
+        <source>Looking for files</source>
+        <extracomment>The progress window&apos;s title while the files of chosen folders are listed</extracomment>
+        <translation>ファイルを検索中</translation>
+    </message>
 </context>
 </TS>

@@ -297,5 +297,10 @@
         <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
         <translation>Brak</translation>
     </message>
+    <message>
+        <source>Looking for files</source>
+        <extracomment>The progress window&apos;s title while the files of chosen folders are listed</extracomment>
+        <translation>Wyszukiwanie plików</translation>
+    </message>
 </context>
 </TS>

@@ -292,5 +292,10 @@
         <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
         <translation>Nenhum</translation>
     </message>
+    <message>
+        <source>Looking for files</source>
+        <extracomment>The progress window&apos;s title while the files of chosen folders are listed</extracomment>
+        <translation>Procurando arquivos</translation>
+    </message>
 </context>
 </TS>

@@ -297,5 +297,10 @@
         <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
         <translation>Нет</translation>
     </message>
+    <message>
+        <source>Looking for files</source>
+        <extracomment>The progress window&apos;s title while the files of chosen folders are listed</extracomment>
+        <translation>Поиск файлов</translation>
+    </message>
 </context>
 </TS>

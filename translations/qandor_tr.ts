@@ -287,5 +287,10 @@
         <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
         <translation>Yok</translation>
     </message>
+    <message>
+        <source>Looking for files</source>
+        <extracomment>The progress window&apos;s title while the files of chosen folders are listed</extracomment>
+        <translation>Dosyalar aranıyor</translation>
+    </message>
 </context>
 </TS>

@@ -101,7 +101,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     std::error_code error;
     fs::directory_iterator it(folder / below, error);
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below)});
+        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
         return;
     }
     std::vector<fs::directory_entry> entries;
@@ -109,7 +109,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
         entries.push_back(*it);
     }
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below)});
+        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
         return;
     }
     // By name: the entries share their folder, so their whole names sort as their own names do,
@@ -228,24 +228,28 @@ fs::path destinationOf(const SourceFile& source, const std::string& prefix,
     return source.path.parent_path() / name;
 }
 
-// What has the destination's name now, and the refusal it calls for on its own, if any.
-void lookAtDestination(PlannedFile& file)
+// What has the destination's name now, and the refusal it calls for on its own, if any (unless
+// `refuse` is false: the routine then meets it with its own error).
+void lookAtDestination(PlannedFile& file, bool refuse)
 {
     std::error_code error;
     const fs::file_status own = fs::symlink_status(file.destination, error);
     if (error && error != std::errc::no_such_file_or_directory &&
-        error != std::errc::not_a_directory) {
+        error != std::errc::not_a_directory && refuse) {
         file.refusal = core::withFullStop(error == std::errc::filename_too_long
                                               ? kDestinationNameTooLong
                                               : errorText(error, file.destination).c_str());
+        file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(error, file.destination));
         return;
     }
     file.exists = !error && own.type() != fs::file_type::not_found;
     if (!file.exists) {
         return; // nothing to replace, and no input can be a file that is not there
     }
-    if (fs::is_directory(fs::status(file.destination, error))) {
+    if (refuse && fs::is_directory(fs::status(file.destination, error))) {
         file.refusal = core::withFullStop(kDestinationIsAFolder);
+        file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(
+            std::make_error_code(std::errc::is_a_directory), file.destination));
         return;
     }
     try {
@@ -266,7 +270,7 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
                           const Placement& placement, Resolver& resolvedName)
 {
     // Made absolute once, not for each file.
-    Placement absolute;
+    Placement absolute = placement;
     if (placement.into) {
         absolute.into = fs::absolute(*placement.into);
     }
@@ -280,24 +284,25 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
         PlannedFile file;
         file.source = source;
         file.destination = destinationOf(source, prefix, absolute);
-        lookAtDestination(file);
+        file.makeFolders = !placement.singleCommand;
+        lookAtDestination(file, !placement.singleCommand);
         looked.resolved.push_back(resolvedName(file.destination, file.exists));
         looked.files.push_back(std::move(file));
     }
     return looked;
 }
 
-// Another source of the batch: by name, or as the same file under another name. Only a
-// destination that exists can be one: a source named like an output is no source (planOutputs).
+// Another source of the batch: by name, or as the same file under another name (which only a
+// destination that exists can be).
 bool isBatchSource(const PlannedFile& file, const Name& resolved,
                    const std::vector<PlannedFile>& plan, const Names& sourceNames)
 {
     std::error_code error;
-    return file.exists && (sourceNames.contains(resolved) ||
-                           (fs::hard_link_count(file.destination, error) > 1 &&
-                            std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& other) {
-                                return core::sameFile(file.destination, other.source.path);
-                            })));
+    return sourceNames.contains(resolved) ||
+           (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
+            std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& other) {
+                return core::sameFile(file.destination, other.source.path);
+            }));
 }
 
 } // namespace
@@ -311,9 +316,12 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     Resolver resolvedName;
     Looked looked = lookAtDestinations(given, outputPrefix(direction), placement, resolvedName);
     // A source that another source's output would replace is that earlier output, not a file to
-    // process.
+    // process. An output named by the user is no earlier output: naming the source itself is
+    // refused below, not taken as a rerun.
     Names outputNames;
-    outputNames.insert(looked.resolved.begin(), looked.resolved.end());
+    if (!placement.output) {
+        outputNames.insert(looked.resolved.begin(), looked.resolved.end());
+    }
     std::vector<PlannedFile> plan;
     std::vector<Name> resolved; // each planned destination's name as compared
     Names sourceNames;
@@ -352,14 +360,18 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         }
         if (twice) {
             file.refusal = core::withFullStop(kSameDestinationTwice);
-        } else if (file.exists) {
+        } else {
             try {
-                refuseDestination(file.source.path, file.destination, keyFile, logFile);
+                // A name that nothing has is no source, key or log: no need to look again.
+                if (file.exists) {
+                    refuseDestination(file.source.path, file.destination, keyFile, logFile);
+                }
                 if (isBatchSource(file, resolved[i], plan, sourceNames)) {
                     file.refusal = core::withFullStop(kDestinationIsABatchSource);
                 }
             } catch (const core::ERefused& refused) {
                 file.refusal = core::withFullStop(refused.what());
+                file.refusalCause = std::current_exception();
             }
         }
     }
@@ -380,17 +392,21 @@ std::uint64_t plannedBytes(const std::vector<PlannedFile>& plan)
     return total;
 }
 
-// One planned file through the session: its log entry, its folder, its routine. `fileProgress`
+// One planned file through the session: its folder, its log entry, its routine. `fileProgress`
 // hears the bytes done of this file. Returns its failure, if any; a stop ends it with ECancelled.
 std::optional<Failure> runOne(Session& session, const PlannedFile& file,
                               const BatchOptions& options,
                               const std::function<void(std::uint64_t, std::uint64_t)>& fileProgress)
 {
+    const auto failed = [&](std::string text) {
+        return Failure{file.source.shown, std::move(text), std::current_exception()};
+    };
     try {
         fileProgress(0, file.size);
-        session.begin(file.source.path, file.destination);
         MadeFolders folders;
-        folders.make(file.destination.parent_path());
+        if (file.makeFolders) {
+            folders.make(file.destination.parent_path());
+        }
         core::CipherOptions cipher;
         cipher.threads = options.threads;
         cipher.stop = options.stop;
@@ -404,24 +420,24 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
             }
         };
         try {
-            session.runRoutine(cipher);
-        } catch (const core::EInOutError&) {
+            session.process(file.source.path, file.destination, cipher);
+        } catch (const core::EInOutError& error) {
             // The folder made or found for it went while the file was written: say so, not
-            // "Invalid filename".
+            // "Invalid filename" (the cause keeps the routine's own error).
             std::error_code gone;
             if (!fs::is_directory(file.destination.parent_path(), gone)) {
-                throw core::ERefused(kDestinationFolderGone);
+                return failed(core::withFullStop(kDestinationFolderGone));
             }
-            throw;
+            return failed(core::withFullStop(error.what()));
         }
         folders.keep();
         return std::nullopt;
     } catch (const core::ECancelled&) {
         throw;
     } catch (const fs::filesystem_error& error) {
-        return Failure{file.source.shown, errorText(error.code(), error.path1())};
+        return failed(errorText(error.code(), error.path1()));
     } catch (const std::exception& error) {
-        return Failure{file.source.shown, core::withFullStop(error.what())};
+        return failed(core::withFullStop(error.what()));
     }
 }
 
@@ -466,7 +482,7 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
             break;
         }
         if (file.refusal) {
-            ended(file, Failure{file.source.shown, *file.refusal});
+            ended(file, Failure{file.source.shown, *file.refusal, file.refusalCause});
             continue;
         }
         progress.index = i;

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "command/command.h"
-#include "core/cipher.h"
+#include "core/stream.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -43,6 +44,9 @@ struct SourceFile {
 struct Failure {
     std::filesystem::path file; // as shown to the user
     std::string error;
+    // What was thrown, where something was: a front end that runs one file shows it as it would
+    // any error of a single command.
+    std::exception_ptr cause;
 };
 
 struct Expansion {
@@ -66,6 +70,10 @@ struct Placement {
     std::optional<std::filesystem::path> into; // nullopt: beside each source
     // The one output's own name; only for a batch of one source, and wins over `into`.
     std::optional<std::filesystem::path> output;
+    // The window's command over one file, with `output` chosen in its save dialog: planning
+    // refuses only an output that is an input, no folder is made for it, and the routine meets
+    // anything else with its own error, after the log entry, as that command always did.
+    bool singleCommand = false;
 };
 
 // One planned file of a batch.
@@ -77,16 +85,19 @@ struct PlannedFile {
     // The file that had the destination's name when planned: the only one the output may
     // replace (a front end drops or refuses the file where replacing was not chosen).
     std::optional<core::FileId> replaces;
+    bool makeFolders = true;            // the destination's missing folders are made for it
     std::optional<std::string> refusal; // set: this file is not processed, with this text
+    // The error behind the refusal, as a single command's routine would have raised it.
+    std::exception_ptr refusalCause;
 };
 
 // "E_" or "D_".
 std::string outputPrefix(core::Direction direction);
 
-// The output of every source, "E_"/"D_" plus the source's name. A source that is the planned
-// output of another source is no source (a rerun refreshes E_a.txt rather than writing
-// E_E_a.txt). Before anything is written it marks outputs that exist, and refuses (for that file
-// only) an output that is a source of the batch, the key file or the log, that another file of
+// The output of every source, "E_"/"D_" plus the source's name (or `placement.output`). A source
+// that is the planned output of another source is no source (a rerun refreshes E_a.txt rather than
+// writing E_E_a.txt). Before anything is written it marks outputs that exist, and refuses (for that
+// file only) an output that is a source of the batch, the key file or the log, that another file of
 // the batch already takes, that is a folder, or whose name is too long.
 std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
                                      core::Direction direction, const Placement& placement,

@@ -36,11 +36,10 @@ void refuseDestination(const fs::path& source, const fs::path& destination, cons
 }
 
 Session::Session(core::Direction direction, fs::path keyFile, core::Password password,
-                 std::optional<fs::path> logFile, core::Keyring& TheKey, core::packet& sendme)
+                 std::optional<fs::path> logFile, core::packet& sendme)
     : m_direction(direction), m_keyFile(std::move(keyFile)), m_logFile(std::move(logFile)),
-      m_key(TheKey), m_request(sendme), m_passwordGiven(!password.empty()),
-      m_keyLock(std::as_bytes(std::span(TheKey))),
-      m_requestKeyLock(std::as_bytes(std::span(sendme.key)))
+      m_request(sendme), m_passwordGiven(!password.empty()),
+      m_keyLock(std::as_bytes(std::span(sendme.key)))
 {
     // The block moves over whole; the request's previous password (none) is wiped with its block.
     m_request.pw = std::move(password);
@@ -48,7 +47,9 @@ Session::Session(core::Direction direction, fs::path keyFile, core::Password pas
 
 Session::~Session()
 {
-    core::secureWipe(m_key);
+    // The tables made from the secrets go first (they wipe themselves), then the secrets.
+    m_cipher.reset();
+    m_mix.reset();
     m_request.wipe();
 }
 
@@ -60,9 +61,8 @@ void Session::loadKey()
     if (m_direction == core::Direction::Encrypt) {
         loadAndCheckEncryptionKey();
     } else {
-        core::loadKeyring(m_keyFile, m_direction, m_key);
+        core::loadKeyring(m_keyFile, m_direction, m_request.key);
     }
-    m_request.key = m_key;
     m_mix.emplace(m_request.pw);
     m_cipher.emplace(m_request.key, m_direction, *m_mix);
     m_keyLoaded = true;
@@ -74,10 +74,10 @@ void Session::loadAndCheckEncryptionKey()
     core::InputFile file(m_keyFile);
     core::WipedBytes bytes(core::kKeyFileSize, 0, core::WipingAllocator<std::uint8_t>());
     const std::size_t n = file.read(bytes);
-    if (n < m_key.size()) {
+    if (n < m_request.key.size()) {
         throw core::EInOutError(core::io::kReadBeyondEnd);
     }
-    std::copy_n(bytes.begin(), m_key.size(), m_key.begin());
+    std::copy_n(bytes.begin(), m_request.key.size(), m_request.key.begin());
     // A file that grows or shrinks meanwhile is judged by what was read.
     const std::uint64_t length = n < bytes.size() ? n : std::max<std::uint64_t>(n, file.size());
     if (!core::checkKey(std::span<const std::uint8_t>(bytes.data(), n), length).usable()) {
@@ -88,12 +88,6 @@ void Session::loadAndCheckEncryptionKey()
 void Session::process(const fs::path& source, const fs::path& destination,
                       const core::CipherOptions& options)
 {
-    begin(source, destination);
-    runRoutine(options);
-}
-
-void Session::begin(const fs::path& source, const fs::path& destination)
-{
     refuseDestination(source, destination, m_keyFile, m_logFile);
     loadKey();
     m_request.sf = source;
@@ -101,12 +95,8 @@ void Session::begin(const fs::path& source, const fs::path& destination)
     if (m_logFile) {
         logit(source, destination);
     }
-}
-
-void Session::runRoutine(const core::CipherOptions& options)
-{
     core::CipherOptions prepared = options;
-    prepared.prepared = m_cipher ? &*m_cipher : nullptr;
+    prepared.prepared = &*m_cipher;
     if (m_direction == core::Direction::Encrypt) {
         core::mode0_e(m_request, prepared);
     } else {

@@ -6,7 +6,9 @@
 #include "core/cipher.h"
 #include "core/cipher_fast.h"
 #include "core/keyring.h"
+#include "core/packet.h"
 #include "core/password.h"
+#include "core/stream.h"
 #include "core/wipe.h"
 
 #include <filesystem>
@@ -28,13 +30,13 @@ void refuseDestination(const std::filesystem::path& source,
                        const std::optional<std::filesystem::path>& logFile);
 
 // One command over one or more files. The key is read once (on the first file, or by loadKey())
-// and, with the password, wiped when the session ends, however it ends. `TheKey` and `sendme` are
-// the caller's (the window keeps them for the whole process); the session fills and wipes them.
+// into `sendme`, the caller's request record and the one owner of the command's secrets: its
+// keyring and the password stay there, locked in memory, and are wiped once when the session
+// ends, however it ends.
 class Session final {
 public:
     Session(core::Direction direction, std::filesystem::path keyFile, core::Password password,
-            std::optional<std::filesystem::path> logFile, core::Keyring& TheKey,
-            core::packet& sendme);
+            std::optional<std::filesystem::path> logFile, core::packet& sendme);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -50,11 +52,6 @@ public:
     // the log entry is written (when there is a log), and the routine runs with `options`.
     void process(const std::filesystem::path& source, const std::filesystem::path& destination,
                  const core::CipherOptions& options = {});
-    // process() in its two halves, for a front end that runs the routine elsewhere (the window
-    // keeps the quick steps on its own thread and the routine on a worker): everything up to the
-    // log entry, then the routine on the file begun.
-    void begin(const std::filesystem::path& source, const std::filesystem::path& destination);
-    void runRoutine(const core::CipherOptions& options = {});
 
     core::Direction direction() const noexcept { return m_direction; }
     const std::filesystem::path& keyFile() const noexcept { return m_keyFile; }
@@ -68,13 +65,11 @@ private:
     core::Direction m_direction;
     std::filesystem::path m_keyFile;
     std::optional<std::filesystem::path> m_logFile;
-    core::Keyring& m_key;    // the caller's TheKey
     core::packet& m_request; // the caller's sendme
     bool m_passwordGiven;
     bool m_keyLoaded = false;
-    // Out of swap while the session lasts; released after the destructor has wiped them.
+    // Out of swap while the session lasts; released after the destructor has wiped it.
     core::PageLock m_keyLock;
-    core::PageLock m_requestKeyLock;
     // The routine's tables for this key and password, made once for every file of the session.
     std::optional<core::MixSchedule> m_mix;
     std::optional<core::FastCipher> m_cipher;

@@ -2,34 +2,8 @@
 #include "core/cipher.h"
 
 #include <cstddef>
-#include <utility>
 
 namespace qandor::core {
-
-packet::packet(packet&& other) noexcept
-    : sf(std::move(other.sf)), df(std::move(other.df)), pw(std::move(other.pw)), key(other.key)
-{
-    other.wipe();
-}
-
-packet& packet::operator=(packet&& other) noexcept
-{
-    if (this != &other) {
-        wipe();
-        sf = std::move(other.sf);
-        df = std::move(other.df);
-        pw = std::move(other.pw);
-        key = other.key;
-        other.wipe();
-    }
-    return *this;
-}
-
-void packet::wipe() noexcept
-{
-    pw.clear();
-    secureWipe(key);
-}
 
 MixSchedule::MixSchedule(std::u16string_view pw) noexcept
 {

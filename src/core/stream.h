@@ -4,15 +4,48 @@
 // same code from memory to memory.
 #pragma once
 
-#include "core/cipher.h"
 #include "core/cipher_fast.h"
+#include "core/files.h"
+#include "core/packet.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory_resource>
 #include <span>
 
 namespace qandor::core {
+
+// How a routine runs; the defaults suit a command.
+struct CipherOptions {
+    // Worker threads; 0 picks the machine's core count.
+    unsigned threads = 0;
+    // Told the bytes done and the total after each buffer, on the calling thread.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Checked between buffers; once true the routine stops with ECancelled and leaves no file.
+    const std::atomic<bool>* stop = nullptr;
+    // When set, counts how the encryption's segments went (for benchmarks).
+    CipherStats* stats = nullptr;
+    // Which existing file the destination may replace.
+    ReplaceRule replace;
+    // A new destination is flushed to disk before it gets its name. A batch of many files may
+    // leave that to the system, as cp does; a file that replaces another is always flushed
+    // first, so the old one is never lost to a crash.
+    bool flushNew = true;
+    // The tables for the packet's key and password, made once for a whole batch; nullptr: the
+    // routine makes its own.
+    const FastCipher* prepared = nullptr;
+};
+
+// Encrypt and decrypt the file `gotten.sf` into `gotten.df`. The source is opened read-only; the
+// destination is written beside itself and replaces an existing file only when every byte is
+// written. A destination that is the source is refused before anything is written. An empty
+// source gives an empty destination. The source is read up to the length it has when opened: one
+// that ends earlier raises "Read beyond end of file" (nothing is committed), and bytes added
+// meanwhile are not read. Failures raise EInOutError.
+void mode0_e(const packet& gotten, const CipherOptions& options = {});
+void mode0_d(const packet& gotten, const CipherOptions& options = {});
 
 // Where a run's bytes come from.
 class ByteReader {

@@ -5,6 +5,7 @@
 #include "command/command.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/keygen.h"
 #include "core/password.h"
 #include "core/paths.h"
 #include "core/wipe.h"
@@ -16,7 +17,6 @@
 #include "ui/fitted_text.h"
 #include "ui/open_files.h"
 #include "ui/path_text.h"
-#include "ui/random_draw.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
@@ -102,11 +101,6 @@ QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& 
     return label;
 }
 
-std::uint32_t systemWord()
-{
-    return QRandomGenerator::system()->generate();
-}
-
 // The progress window's title for a command.
 QString doingText(core::Direction direction)
 {
@@ -130,6 +124,30 @@ private:
 };
 
 } // namespace
+
+// While it lives the window is busy: no command or selection starts meanwhile, as one would
+// overwrite what the other's worker reads. A close asked for meanwhile goes ahead at its end.
+class TForm1::Busy final {
+public:
+    explicit Busy(TForm1& form) : m_form(form)
+    {
+        m_form.m_commandRunning = true;
+        m_form.m_stop.store(false);
+    }
+    ~Busy()
+    {
+        m_form.m_commandRunning = false;
+        if (m_form.m_closeWhenDone) {
+            m_form.m_closeWhenDone = false;
+            QMetaObject::invokeMethod(&m_form, &QWidget::close, Qt::QueuedConnection);
+        }
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    TForm1& m_form;
+};
 
 TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     : QWidget(parent), m_prompts(std::move(prompts)),
@@ -296,15 +314,14 @@ void TForm1::guard(const std::function<void()>& body) noexcept
 
 void TForm1::Password_iconClick()
 {
-    const auto length =
-        kMinPasswordLength +
-        static_cast<int>(
-            uniformBelow(systemWord, std::uint32_t{kMaxPasswordLength - kMinPasswordLength + 1}));
+    // The system's source through core's unbiased draw, whose block of random bytes is wiped.
+    core::RandomBytes random;
+    const int length =
+        kMinPasswordLength + random.below(kMaxPasswordLength - kMinPasswordLength + 1);
     // Drawn into a buffer of ours that is wiped, then handed to the box as its one copy.
     std::array<char16_t, kMaxPasswordLength> drawn{};
     for (int i = 0; i < length; ++i) {
-        drawn[static_cast<std::size_t>(i)] =
-            pullme[uniformBelow(systemWord, std::uint32_t{pullme.size()})];
+        drawn[static_cast<std::size_t>(i)] = pullme[random.below(pullme.size())];
     }
     Password->setText(QString::fromUtf16(drawn.data(), length));
     core::secureWipe(std::as_writable_bytes(std::span(drawn)));
@@ -366,7 +383,7 @@ void TForm1::selectKey(const QString& name)
 void TForm1::selectSource(const QString& name)
 {
     m_sources.clear();
-    m_sourceFailures.clear();
+    m_given.clear();
     Label_File->setToolTip(QString());
     GetSrc.setFileName(name);
     sfname = name;
@@ -397,7 +414,19 @@ void TForm1::selectSources(const QStringList& names)
     for (const QString& name : names) {
         given.push_back(toPath(name));
     }
-    command::Expansion found = command::expandSources(given);
+    if (m_commandRunning) {
+        return;
+    }
+    command::Expansion found;
+    {
+        // A folder may hold many files on a slow disk: it is searched on the worker.
+        const Busy busy(*this);
+        //: The progress window's title while the files of chosen folders are listed
+        const QString looking = tr("Looking for files");
+        onWorker(looking, looking, [&](WorkReport&, command::BatchResult&) {
+            found = command::expandSources(given);
+        });
+    }
     if (found.files.empty()) {
         if (!found.failures.empty()) {
             const command::Failure& first = found.failures.front();
@@ -411,7 +440,7 @@ void TForm1::selectSources(const QStringList& names)
         return;
     }
     m_sources = std::move(found.files);
-    m_sourceFailures = std::move(found.failures);
+    m_given = std::move(given);
     sfname = toQString(m_sources.front().path);
     GetSrc.setFileName(sfname);
     QStringList listed;
@@ -430,27 +459,11 @@ void TForm1::selectSources(const QStringList& names)
 
 void TForm1::command(core::Direction direction)
 {
-    // The window keeps handling events while a routine runs; a second command would overwrite
-    // (and wipe) the packet the first one's routine is reading.
+    // The window keeps handling events while a command's work runs.
     if (m_commandRunning) {
         return;
     }
-
-    // Whichever way the command ends, a close asked for meanwhile goes ahead.
-    struct End {
-        TForm1& form;
-        ~End()
-        {
-            form.m_commandRunning = false;
-            if (form.m_closeWhenDone) {
-                form.m_closeWhenDone = false;
-                QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
-            }
-        }
-    } const end{*this};
-    m_commandRunning = true;
-    m_stop.store(false);
-
+    const Busy busy(*this);
     if (m_sources.empty()) {
         singleCommand(direction);
     } else {
@@ -465,27 +478,40 @@ void TForm1::singleCommand(core::Direction direction)
         return;
     }
     const std::filesystem::path destination = toPath(dfname);
-    noteLogParts();
-
+    const std::filesystem::path keyFile = toPath(kfname);
+    notePasswordPart();
     // The password is read now, after the dialog, exactly as typed; the session wipes it and the
     // key material when it ends.
-    command::Session session(direction, toPath(kfname), passwordOf(Password->text()),
-                             toPath(lfname), TheKey, sendme);
-    session.begin(source, destination);
-
+    core::Password password = passwordOf(Password->text());
     const QString doing = doingText(direction);
-    const RoutineRunning running(m_routineRunning);
-    runWithProgress(
-        this, doing,
-        //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
-        tr("%1 %2").arg(doing, toQString(core::namePart(destination))), m_stop,
-        [&](const core::CipherOptions& options) { session.runRoutine(options); });
+    //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
+    const QString label = tr("%1 %2").arg(doing, toQString(core::namePart(destination)));
+    // One file is a batch of one, planned and run on the worker like any batch: the dialog has
+    // asked about an existing file, and planning records which file that was.
+    std::filesystem::path logFile;
+    const command::BatchResult result =
+        onWorker(doing, label, [&](WorkReport& report, command::BatchResult& outcome) {
+            logFile = log::logFileName();
+            const std::vector<command::PlannedFile> plan =
+                command::planOutputs({{source, source, source.filename()}}, direction,
+                                     {std::nullopt, destination, true}, keyFile, logFile);
+            command::Session session(direction, keyFile, std::move(password), logFile, sendme);
+            outcome = runPlan(session, plan, report, std::nullopt);
+        });
+    lfname = toQString(logFile);
+    if (!result.failures.empty()) {
+        // Shown as a single command's error always was: its own text, in the error box.
+        const command::Failure& failure = result.failures.front();
+        if (failure.cause) {
+            std::rethrow_exception(failure.cause);
+        }
+        throw core::ERefused(failure.error);
+    }
 }
 
 bool TForm1::chooseDestination(core::Direction direction, const std::filesystem::path& source)
 {
-    dfname = (direction == core::Direction::Encrypt ? QStringLiteral("E_") : QStringLiteral("D_")) +
-             toQString(core::namePart(source));
+    dfname = toQString(command::outputPrefix(direction)) + toQString(core::namePart(source));
     SaveFile.setFileName(dfname);
     if (!SaveFile.execute()) {
         return false;
@@ -494,9 +520,8 @@ bool TForm1::chooseDestination(core::Direction direction, const std::filesystem:
     return true;
 }
 
-void TForm1::noteLogParts()
+void TForm1::notePasswordPart()
 {
-    lfname = toQString(log::logFileName());
     // A box of spaces is a password too: nothing is trimmed.
     tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
 }
@@ -507,17 +532,35 @@ void TForm1::batchCommand(core::Direction direction)
     if (!into) {
         return;
     }
-    noteLogParts();
-    std::vector<command::PlannedFile> plan = command::planOutputs(
-        m_sources, direction, {*into, std::nullopt}, toPath(kfname), toPath(lfname));
-    if (!settleExistingOutputs(plan, *into)) {
+    notePasswordPart();
+    const QString doing = doingText(direction);
+    const std::filesystem::path keyFile = toPath(kfname);
+    const std::vector<std::filesystem::path> given = m_given;
+    // The selection is looked at again now that the folder is known: an output folder inside a
+    // chosen folder is no source, so a rerun into it never encrypts its own earlier outputs.
+    std::vector<command::PlannedFile> plan;
+    std::vector<command::Failure> unreadFolders;
+    std::filesystem::path logFile;
+    onWorker(doing, doing, [&](WorkReport&, command::BatchResult&) {
+        logFile = log::logFileName();
+        command::Expansion found = command::expandSources(given, {*into});
+        unreadFolders = std::move(found.failures);
+        plan =
+            command::planOutputs(found.files, direction, {*into, std::nullopt}, keyFile, logFile);
+    });
+    lfname = toQString(logFile);
+    // Cancel (or closing the window) while the files were looked at ends the command here.
+    if (m_stop.load() || !settleExistingOutputs(plan, *into)) {
         return;
     }
-
-    command::Session session(direction, toPath(kfname), passwordOf(Password->text()),
-                             toPath(lfname), TheKey, sendme);
-    const RoutineRunning running(m_routineRunning);
-    reportBatchFailures(direction, runBatchWithProgress(session, plan, doingText(direction)));
+    core::Password password = passwordOf(Password->text());
+    command::BatchResult result =
+        onWorker(doing, doing, [&](WorkReport& report, command::BatchResult& outcome) {
+            command::Session session(direction, keyFile, std::move(password), logFile, sendme);
+            outcome = runPlan(session, plan, report, doing);
+        });
+    result.failures.insert(result.failures.begin(), unreadFolders.begin(), unreadFolders.end());
+    reportBatchFailures(direction, result);
 }
 
 std::optional<std::filesystem::path> TForm1::chooseBatchFolder(core::Direction direction)
@@ -558,36 +601,41 @@ bool TForm1::settleExistingOutputs(std::vector<command::PlannedFile>& plan,
     return true;
 }
 
-command::BatchResult TForm1::runBatchWithProgress(command::Session& session,
-                                                  const std::vector<command::PlannedFile>& plan,
-                                                  const QString& doing)
+command::BatchResult
+TForm1::onWorker(const QString& title, const QString& label,
+                 const std::function<void(WorkReport&, command::BatchResult&)>& work)
 {
+    const RoutineRunning running(m_routineRunning);
     command::BatchResult result;
-    runWork(this, doing, doing, m_stop, [&](WorkReport& report) {
-        command::BatchOptions options;
-        options.stop = &m_stop;
-        std::size_t shown = plan.size();
-        options.progress = [&](const command::BatchProgress& at) {
-            if (at.index != shown) {
-                shown = at.index;
-                //: "Encrypting" or "Decrypting", the file's number, how many, its name
-                report.label(tr("%1 file %2 of %3: %4")
-                                 .arg(doing)
-                                 .arg(at.index + 1)
-                                 .arg(at.count)
-                                 .arg(toQString(at.file->source.relative)));
-            }
-            report.bytes(at.done, at.total);
-        };
-        result = command::runBatch(session, plan, options);
-    });
+    runWork(this, title, label, m_stop, [&](WorkReport& report) { work(report, result); });
     return result;
+}
+
+command::BatchResult TForm1::runPlan(command::Session& session,
+                                     const std::vector<command::PlannedFile>& plan,
+                                     WorkReport& report, const std::optional<QString>& eachFile)
+{
+    command::BatchOptions options;
+    options.stop = &m_stop;
+    std::size_t shown = plan.size();
+    options.progress = [&](const command::BatchProgress& at) {
+        if (eachFile && at.index != shown) {
+            shown = at.index;
+            //: "Encrypting" or "Decrypting", the file's number, how many, its name
+            report.label(tr("%1 file %2 of %3: %4")
+                             .arg(*eachFile)
+                             .arg(at.index + 1)
+                             .arg(at.count)
+                             .arg(toQString(at.file->source.relative)));
+        }
+        report.bytes(at.done, at.total);
+    };
+    return command::runBatch(session, plan, options);
 }
 
 void TForm1::reportBatchFailures(core::Direction direction, const command::BatchResult& result)
 {
-    std::vector<command::Failure> failures = m_sourceFailures;
-    failures.insert(failures.end(), result.failures.begin(), result.failures.end());
+    const std::vector<command::Failure>& failures = result.failures;
     if (failures.empty()) {
         return;
     }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "command/batch.h"
-#include "core/cipher.h"
 #include "core/keyring.h"
+#include "core/packet.h"
 #include "ui/clickable_label.h"
+#include "ui/command_work.h"
 #include "ui/file_dialog.h"
 
 #include <QString>
@@ -72,7 +73,8 @@ public:
     // Several files or folders chosen at once (the source dialog, a drop). What stands for one
     // file is selectSource() of that file; more become a batch: `sfname` and GetSrc take the
     // first file, Label_File says how many, and its tooltip and description list them. A choice
-    // that holds no file is refused and the selection stays as it was.
+    // that holds no file is refused and the selection stays as it was. Folders are searched on
+    // the worker thread; a choice made while a command runs is ignored.
     void selectSources(const QStringList& names);
     // The files of the batch chosen; empty when one file (`sfname`) is chosen.
     const std::vector<command::SourceFile>& batchSources() const { return m_sources; }
@@ -88,6 +90,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class Busy;
+
     // The constructor's steps.
     void setUpLook();
     void fitTextsToFont();
@@ -99,14 +103,14 @@ private:
 
     // The steps both commands share; they differ only by direction.
     void command(core::Direction direction);
-    // The command over the one source `sfname`: its save dialog, the session, the routine under a
-    // progress window.
+    // The command over the one source `sfname`: its save dialog, then the file as a batch of one
+    // on the worker, its failure shown in the error box.
     void singleCommand(core::Direction direction);
     // Proposes E_ or D_ and the source's name in the save dialog; `dfname` ends as the name
     // chosen. False when the dialog was cancelled.
     bool chooseDestination(core::Direction direction, const std::filesystem::path& source);
-    // The log's name and the password part of its entry, for the command starting now.
-    void noteLogParts();
+    // The password part of the log entry, for the command starting now.
+    void notePasswordPart();
     // The command over several sources: one destination folder, one question for existing
     // outputs, one progress window, one box for every failure.
     void batchCommand(core::Direction direction);
@@ -115,9 +119,16 @@ private:
     // replace them, skip them (they leave the plan) or cancel (false).
     bool settleExistingOutputs(std::vector<command::PlannedFile>& plan,
                                const std::filesystem::path& into);
-    command::BatchResult runBatchWithProgress(command::Session& session,
-                                              const std::vector<command::PlannedFile>& plan,
-                                              const QString& doing);
+    // Runs `work` on the worker thread under the progress window (every file access of a command
+    // happens there, so a slow disk never freezes the window) and returns the result it sets.
+    command::BatchResult
+    onWorker(const QString& title, const QString& label,
+             const std::function<void(WorkReport&, command::BatchResult&)>& work);
+    // Runs `plan` on `session`, reporting to the progress window; `eachFile` ("Encrypting"...)
+    // names each file in it as it starts, where set.
+    command::BatchResult runPlan(command::Session& session,
+                                 const std::vector<command::PlannedFile>& plan, WorkReport& report,
+                                 const std::optional<QString>& eachFile);
     // One box listing the folders that could not be read and the files that failed, if any.
     void reportBatchFailures(core::Direction direction, const command::BatchResult& result);
     void applyEnablingRule();
@@ -127,7 +138,8 @@ private:
     // Declared before the dialogs, which hold a reference to it.
     std::unique_ptr<Prompts> m_prompts;
     QString m_title;
-    // A command is under way (from its click to its end): no second one starts meanwhile.
+    // A command (from its click to its end) or a search of chosen folders is under way: no
+    // second one starts meanwhile.
     bool m_commandRunning = false;
     // Its cipher routine is running on the worker thread.
     bool m_routineRunning = false;
@@ -135,9 +147,10 @@ private:
     std::atomic<bool> m_stop{false};
     // The window was closed during a routine and closes once the command has ended.
     bool m_closeWhenDone = false;
-    // The batch chosen (empty for one file), and folders of it that could not be read.
+    // The batch chosen (empty for one file), and the files and folders it was chosen as, which
+    // a command looks at again once it knows where its outputs go.
     std::vector<command::SourceFile> m_sources;
-    std::vector<command::Failure> m_sourceFailures;
+    std::vector<std::filesystem::path> m_given;
 
 public:
     // The controls, in the order of the form; the window owns them.
@@ -160,13 +173,14 @@ public:
     QString kfname;
     QString sfname;
 
-    // The running command's state, overwritten by the next one. `TheKey` and `sendme` hold key
-    // material and the password only while a command runs: they are wiped when it ends.
+    // The running command's state, overwritten by the next one. `sendme` holds the key and the
+    // password only while a command runs (the session wipes them when it ends); `TheKey` is its
+    // keyring, not a copy of it.
     QString dfname;     // the proposed destination name, then the chosen full name
     QString lfname;     // the log's full name, worked out for each command
     QString tempstring; // the password part of the log entry's last line
-    core::Keyring TheKey{};
     core::packet sendme;
+    core::Keyring& TheKey = sendme.key;
 };
 
 } // namespace qandor::ui

@@ -155,20 +155,6 @@ void setProgressDelay(std::chrono::milliseconds delay)
     delaySeam.store(delay.count());
 }
 
-void runWithProgress(QWidget* parent, const QString& title, const QString& label,
-                     std::atomic<bool>& stop,
-                     const std::function<void(const core::CipherOptions&)>& routine)
-{
-    runWork(parent, title, label, stop, [&](WorkReport& report) {
-        core::CipherOptions options;
-        options.stop = &stop;
-        options.progress = [&report](std::uint64_t done, std::uint64_t total) {
-            report.bytes(done, total);
-        };
-        routine(options);
-    });
-}
-
 void runWork(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
              const std::function<void(WorkReport&)>& work)
 {

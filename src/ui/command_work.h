@@ -2,8 +2,6 @@
 // dialog and Cancel.
 #pragma once
 
-#include "core/cipher.h"
-
 #include <QString>
 
 #include <atomic>
@@ -18,16 +16,6 @@ namespace qandor::ui {
 // Work that ends sooner shows no progress dialog at all, so small files look as they always did.
 inline constexpr std::chrono::milliseconds kProgressDelay{500};
 
-// Runs `routine` on a thread of its own and returns when it has ended, keeping the window's events
-// flowing meanwhile. The options it gets report progress to a modal progress dialog (title
-// `title`, text `label`, a percentage and Cancel), which appears once the work has lasted about
-// kProgressDelay; Cancel, Escape or setting `stop` make the routine end with ECancelled. Whatever
-// the routine throws is rethrown here on the calling thread, after the dialog has closed, so it
-// ends in the window's guard like any other error.
-void runWithProgress(QWidget* parent, const QString& title, const QString& label,
-                     std::atomic<bool>& stop,
-                     const std::function<void(const core::CipherOptions&)>& routine);
-
 // What work running under the progress dialog tells it, from the worker thread.
 class WorkReport {
 public:
@@ -39,8 +27,12 @@ public:
     virtual void label(const QString& text) = 0;
 };
 
-// runWithProgress for any work: `work` runs on its own thread and reports through the
-// WorkReport it gets; everything else (delay, Cancel, rethrowing) is as above.
+// Runs `work` on a thread of its own and returns when it has ended, keeping the window's events
+// flowing meanwhile. What it reports moves a modal progress dialog (title `title`, text `label`,
+// a percentage and Cancel), which appears once the work has lasted about kProgressDelay; Cancel,
+// Escape or setting `stop` make its next report throw ECancelled. Whatever the work throws is
+// rethrown here on the calling thread, after the dialog has closed, so it ends in the window's
+// guard like any other error.
 void runWork(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
              const std::function<void(WorkReport&)>& work);
 

@@ -73,7 +73,7 @@ protected:
                              const command::BatchOptions& options = {},
                              std::u16string password = u"pw")
     {
-        command::Session session(direction, key, core::Password(password), logName, TheKey, sendme);
+        command::Session session(direction, key, core::Password(password), logName, sendme);
         return command::runBatch(session, plan, options);
     }
 
@@ -89,7 +89,6 @@ protected:
         {"sub/-dash \u00E9t\u00E9.txt", 70000},
         {"sub/deeper/big.bin", 3 * kMiB + 5},
     };
-    core::Keyring TheKey{};
     core::packet sendme;
 };
 
@@ -210,6 +209,14 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
     EXPECT_FALSE(into[0].refusal);
     EXPECT_EQ(into[1].refusal, "Another file of this batch has the same destination.");
     EXPECT_EQ(into[2].refusal, "The destination is the log file.");
+
+    // One source with its own name given as its output is refused, not taken for an earlier
+    // output of the batch and silently left out.
+    const auto self =
+        command::planOutputs({{docs / "one byte", docs / "one byte", "one byte"}},
+                             Direction::Encrypt, {std::nullopt, docs / "one byte"}, key, logName);
+    ASSERT_EQ(self.size(), 1U);
+    EXPECT_EQ(self[0].refusal, "The destination is the source file.");
 }
 
 TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
@@ -368,7 +375,7 @@ TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
                 command::planOutputs(command::expandSources({docs}).files, Direction::Encrypt,
                                      {out, std::nullopt}, key, std::nullopt);
             command::Session session(Direction::Encrypt, key, core::Password(), std::nullopt,
-                                     TheKey, sendme);
+                                     sendme);
             const auto result = command::runBatch(session, plan);
             const bool listed = result.failures.size() == 1 &&
                                 result.failures[0].file == docs / "sub/-dash \u00E9t\u00E9.txt" &&

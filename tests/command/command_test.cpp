@@ -45,7 +45,7 @@ protected:
         }
         try {
             command::Session session(direction, keyFile, core::Password(password, passwordMemory),
-                                     log, TheKey, sendme);
+                                     log, sendme);
             session.process(from, to);
         } catch (const core::ERefused& refused) {
             return refused.what();
@@ -72,7 +72,6 @@ protected:
     const fs::path logName = dir / "qandor.LOG";
     const Bytes keyBytes = randomKeyFile(5);
     const Bytes plain = randomBytes(70000, 6);
-    core::Keyring TheKey{};
     core::packet sendme;
 };
 
@@ -160,7 +159,6 @@ TEST_F(CommandPath, KeyAndPasswordAreWipedHoweverTheSessionEnds)
     WipeCheckingMemory memory;
     EXPECT_EQ(runOne(Direction::Encrypt, key, source, dir / "out", u"hunter2", logName, &memory),
               "");
-    EXPECT_TRUE(allZero(TheKey));
     EXPECT_TRUE(allZero(sendme.key));
     EXPECT_TRUE(sendme.pw.empty());
     EXPECT_EQ(ioCodeOf([&] {
@@ -168,7 +166,6 @@ TEST_F(CommandPath, KeyAndPasswordAreWipedHoweverTheSessionEnds)
                          logName, &memory);
               }),
               2);
-    EXPECT_TRUE(allZero(TheKey));
     EXPECT_TRUE(allZero(sendme.key));
     EXPECT_TRUE(sendme.pw.empty());
     EXPECT_EQ(memory.blocksBack(), 2U);
@@ -180,8 +177,7 @@ TEST_F(CommandPath, ASessionReadsTheKeyOnceForSeveralFilesAndLogsEach)
 {
     writeFile(dir / "second", randomBytes(10, 7));
     {
-        command::Session session(Direction::Encrypt, key, core::Password(), std::nullopt, TheKey,
-                                 sendme);
+        command::Session session(Direction::Encrypt, key, core::Password(), std::nullopt, sendme);
         session.process(source, dir / "E_1");
         // Once read, the key stays in memory for the session: the file may go.
         fs::remove(key);

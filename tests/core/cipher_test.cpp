@@ -1,6 +1,6 @@
 // The cipher's output, byte for byte: known answers, the reference loop, and its odd rules.
-#include "core/cipher.h"
 #include "core/errors.h"
+#include "core/stream.h"
 #include "core/text.h"
 #include "support/test_support.h"
 #include "support/wipe_checking.h"

@@ -1,10 +1,10 @@
 // Failures of the file layer and the routines: each error by a real fault, and nothing lost.
-#include "core/cipher.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/newfile.h"
 #include "core/password.h"
 #include "core/process.h"
+#include "core/stream.h"
 #include "core/text.h"
 #include "support/test_support.h"
 

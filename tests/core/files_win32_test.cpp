@@ -1,11 +1,11 @@
 // The file layer's Windows twins: what the POSIX tests show with fork, setuid, FIFOs and /dev,
 // shown with Windows' own means (sharing modes, devices, attributes, access lists, wide names).
-#include "core/cipher.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/keygen.h"
 #include "core/newfile.h"
 #include "core/process.h"
+#include "core/stream.h"
 #include "support/test_support.h"
 
 #include <windows.h>

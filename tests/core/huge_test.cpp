@@ -1,6 +1,6 @@
 // A source past 2 GiB goes through in full, checked byte for byte against the one-byte reference.
-#include "core/cipher.h"
 #include "core/files.h"
+#include "core/stream.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

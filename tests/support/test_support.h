@@ -1,8 +1,8 @@
 // Test helpers: temporary folders, whole-file I/O, random data, keys and the reference cipher.
 #pragma once
 
-#include "core/cipher.h"
 #include "core/keyring.h"
+#include "core/stream.h"
 
 #include <cstdint>
 #include <filesystem>

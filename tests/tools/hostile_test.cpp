@@ -108,11 +108,10 @@ protected:
         const int code = runInChild(
             [&] {
                 ::alarm(static_cast<unsigned>(kRowLimit.count()));
-                core::Keyring TheKey{};
                 core::packet sendme;
                 try {
                     command::Session session(Direction::Encrypt, k, core::Password(),
-                                             dir / "qandor.LOG", TheKey, sendme);
+                                             dir / "qandor.LOG", sendme);
                     session.process(s, d);
                 } catch (const core::EInOutError& error) {
                     return error.ErrorCode();

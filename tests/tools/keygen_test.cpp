@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/keygen.h"
 #include "core/newfile.h"
+#include "core/stream.h"
 #include "key_report.h"
 #include "support/process.h"
 #include "support/test_support.h"

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qandor::test {
 namespace {
@@ -107,6 +109,52 @@ TEST_F(Batch, AFolderRoundTripsFileByFileAsSingleCommandsDo)
     runBatch("Dec_Btn", std::nullopt);
     EXPECT_FALSE(fs::exists(dir / "back"));
     EXPECT_EQ(logText(), "");
+}
+
+// Every file access of a command (the log's name, the key, planning, the entry, the routine) is
+// the worker's: the entry's clock is read on the thread that writes the entry.
+TEST_F(Batch, OneFileAndABatchDoTheirFileWorkOffTheWindowsThread)
+{
+    std::mutex mutex;
+    std::vector<std::thread::id> entryThreads;
+    log::setClock([&] {
+        const std::lock_guard lock(mutex);
+        entryThreads.push_back(std::this_thread::get_id());
+        return kEntryTime;
+    });
+    select(key, source);
+    run("Enc_Btn", dir / "E_report.pdf");
+    choose("Key_icon", q(key));
+    form->selectSources({q(docs)});
+    runBatch("Enc_Btn", out);
+    EXPECT_TRUE(prompts->boxes.empty());
+    const std::lock_guard lock(mutex);
+    EXPECT_FALSE(entryThreads.empty());
+    for (const std::thread::id id : entryThreads) {
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+// A rerun into an output folder inside the chosen folder neither takes that folder's files as
+// sources (E_E_...) nor fails them: they are the outputs it refreshes.
+TEST_F(Batch, AnOutputFolderInsideTheChosenFolderIsNoSourceOnARerun)
+{
+    const fs::path inside = docs / "encrypted";
+    choose("Key_icon", q(key));
+    form->selectSources({q(docs)});
+    runBatch("Enc_Btn", inside);
+    const std::vector<std::string> first = tree(inside);
+    ASSERT_EQ(first.size(), files.size());
+
+    writeFile(docs / "one byte", {0x7A});
+    form->selectSources({q(docs)});
+    prompts->existingAnswers.push_back(ui::ExistingAnswer::Replace);
+    runBatch("Enc_Btn", inside);
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(tree(inside), first);
+    fs::create_directories(dir / "single");
+    EXPECT_EQ(readFile(inside / "E_one byte"),
+              runOnFiles(dir / "single", core::Direction::Encrypt, keyBytes, u"", Bytes{0x7A}));
 }
 
 TEST_F(Batch, SeveralFilesChosenInTheDialogAreOneBatchAndOneFileIsAsBefore)

@@ -109,7 +109,6 @@ protected:
     }
     void expectWiped() const
     {
-        EXPECT_TRUE(allZero(form->TheKey));
         EXPECT_TRUE(allZero(form->sendme.key));
         EXPECT_TRUE(form->sendme.pw.empty());
     }

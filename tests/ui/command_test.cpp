@@ -3,6 +3,7 @@
 #include "command_fixture.h"
 #include "core/errors.h"
 #include "core/paths.h"
+#include "ui/command_work.h"
 
 #include <QPushButton>
 
@@ -276,6 +277,11 @@ TEST_F(Command, AnUnwritableLogFolderStopsTheCommandBeforeAnyDestination)
         const int status = runInChild(
             [&] {
                 ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+                // The command's worker hands back through the event loop, but painting in a
+                // forked child would wait for Qt's paint threads, which fork did not copy: the
+                // window is hidden and the progress window never due.
+                form->hide();
+                ui::setProgressDelay(std::chrono::hours(1));
                 prompts->answers.push_back(q(out / "result.bin"));
                 form->findChild<QPushButton*>(QString::fromLatin1(button))->click();
                 if (prompts->boxes.size() != 1) {

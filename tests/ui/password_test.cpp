@@ -1,10 +1,14 @@
 // The password generator: its character table, its lengths and its unbiased draws.
+#include "core/keygen.h"
 #include "scripted_prompts.h"
-#include "ui/random_draw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <set>
+#include <span>
+#include <vector>
 
 namespace qandor::test {
 namespace {
@@ -34,53 +38,33 @@ TEST(Pullme, HoldsTheNinetyCharactersInOrder)
     EXPECT_EQ(std::set<char16_t>(pullme.begin(), pullme.end()).size(), 90U);
 }
 
-// Every 8-bit word fed once, lowest first: the accepted ones must hit every result equally often,
-// which a plain modulo or a multiply-and-shift of the word cannot do for these bounds.
-TEST(UniformBelow, EveryResultEquallyLikely)
+// Every byte fed once, lowest first: the accepted ones must hit every result equally often,
+// which a plain modulo of the byte cannot do for these bounds (the password's lengths and
+// characters use 29 and 90).
+TEST(RandomBelow, EveryResultEquallyLikely)
 {
-    for (const unsigned bound : {1U, 2U, 3U, 29U, 90U, 100U, 128U, 200U, 255U}) {
+    for (const unsigned bound : {1U, 2U, 3U, 29U, 90U, 100U, 128U, 200U, 255U, 256U}) {
         SCOPED_TRACE(bound);
-        unsigned next = 0;
-        const auto words = [&next]() -> std::uint8_t {
-            if (next > 255) {
-                ADD_FAILURE() << "asked for more than every word";
-                return 255;
-            }
-            return static_cast<std::uint8_t>(next++);
-        };
+        // Each byte value once, then a marker that a draw never returns.
+        std::vector<std::uint8_t> bytes(256);
+        std::iota(bytes.begin(), bytes.end(), std::uint8_t{0});
+        bool given = false;
+        core::RandomBytes random([&](std::span<std::uint8_t> block) {
+            ASSERT_FALSE(given) << "asked for more than every byte";
+            std::fill(block.begin(), block.end(), std::uint8_t{0});
+            std::copy_n(bytes.begin(), std::min(block.size(), bytes.size()), block.begin());
+            given = true;
+        });
+        const unsigned accepted = 256 - 256 % bound;
         std::vector<unsigned> counts(bound, 0);
-        while (next <= 255) {
-            const std::uint8_t result = ui::uniformBelow(words, static_cast<std::uint8_t>(bound));
+        for (unsigned i = 0; i < accepted; ++i) {
+            const unsigned result = random.below(bound);
             ASSERT_LT(result, bound);
             ++counts[result];
         }
         for (unsigned value = 0; value < bound; ++value) {
             EXPECT_EQ(counts[value], 256 / bound) << "result " << value;
         }
-    }
-}
-
-// With 32-bit words the lowest 2^32 mod bound words are drawn again.
-TEST(UniformBelow, RejectsTheLowestWords)
-{
-    const struct {
-        std::uint32_t bound;
-        std::vector<std::uint32_t> words;
-        std::uint32_t result;
-        std::size_t used;
-    } table[] = {
-        {90, {0, 75, 76}, 76, 3},          // 2^32 mod 90 = 76
-        {90, {0xFFFFFFFFU}, 75, 1},        //
-        {29, {0, 15, 16}, 16, 3},          // 2^32 mod 29 = 16
-        {29, {15, 0xFFFFFFFFU}, 15, 2},    //
-        {1U << 31, {7, 0x80000001U}, 7, 1} // a power of two rejects nothing
-    };
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.bound);
-        std::size_t used = 0;
-        const auto words = [&] { return row.words.at(used++); };
-        EXPECT_EQ(ui::uniformBelow(words, row.bound), row.result);
-        EXPECT_EQ(used, row.used);
     }
 }
 
