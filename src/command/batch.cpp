@@ -292,6 +292,47 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
     return looked;
 }
 
+// The planned files whose source is no earlier output: a source that another source's output
+// would replace is that output, not a file to process. An output named by the user is no earlier
+// output (`outputNamed`): naming the source itself is refused later, not taken as a rerun.
+struct Kept {
+    std::vector<PlannedFile> plan;
+    std::vector<Name> resolved; // each planned destination's name as compared
+    Names sourceNames;
+};
+
+Kept withoutOutputs(Looked looked, bool outputNamed, Resolver& resolvedName)
+{
+    Names outputNames;
+    if (!outputNamed) {
+        outputNames.insert(looked.resolved.begin(), looked.resolved.end());
+    }
+    Kept kept;
+    kept.plan.reserve(looked.files.size());
+    kept.resolved.reserve(looked.files.size());
+    for (std::size_t i = 0; i < looked.files.size(); ++i) {
+        const SourceFile& source = looked.files[i].source;
+        Name name = resolvedName(source.path, source.mayBeLink);
+        if (!outputNames.contains(name)) {
+            kept.sourceNames.insert(std::move(name));
+            kept.plan.push_back(std::move(looked.files[i]));
+            kept.resolved.push_back(std::move(looked.resolved[i]));
+        }
+    }
+    return kept;
+}
+
+// The source's length as the walk saw it, or as it is now (0 when unknown).
+std::uint64_t plannedSize(const SourceFile& source)
+{
+    if (source.size) {
+        return *source.size;
+    }
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(source.path, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
 // Another source of the batch: by name, or as the same file under another name (which only a
 // destination that exists can be).
 bool isBatchSource(const PlannedFile& file, const Name& resolved,
@@ -314,45 +355,21 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
 {
     assert(!placement.output || given.size() <= 1);
     Resolver resolvedName;
-    Looked looked = lookAtDestinations(given, outputPrefix(direction), placement, resolvedName);
-    // A source that another source's output would replace is that earlier output, not a file to
-    // process. An output named by the user is no earlier output: naming the source itself is
-    // refused below, not taken as a rerun.
-    Names outputNames;
-    if (!placement.output) {
-        outputNames.insert(looked.resolved.begin(), looked.resolved.end());
-    }
-    std::vector<PlannedFile> plan;
-    std::vector<Name> resolved; // each planned destination's name as compared
-    Names sourceNames;
-    plan.reserve(given.size());
-    resolved.reserve(given.size());
-    for (std::size_t i = 0; i < looked.files.size(); ++i) {
-        const SourceFile& source = looked.files[i].source;
-        Name name = resolvedName(source.path, source.mayBeLink);
-        if (!outputNames.contains(name)) {
-            sourceNames.insert(std::move(name));
-            plan.push_back(std::move(looked.files[i]));
-            resolved.push_back(std::move(looked.resolved[i]));
-        }
-    }
+    Kept kept =
+        withoutOutputs(lookAtDestinations(given, outputPrefix(direction), placement, resolvedName),
+                       placement.output.has_value(), resolvedName);
+    std::vector<PlannedFile>& plan = kept.plan;
     Names taken;
     std::vector<core::FileId> replaced; // files already there that an output would replace
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile& file = plan[i];
-        if (file.source.size) {
-            file.size = *file.source.size;
-        } else {
-            std::error_code error;
-            const std::uintmax_t size = fs::file_size(file.source.path, error);
-            file.size = error ? 0 : static_cast<std::uint64_t>(size);
-        }
+        file.size = plannedSize(file.source);
         if (file.refusal) {
             continue;
         }
         // The same file under two names (names that differ only in case, on such a file
         // system) is one destination too.
-        const bool twice = !taken.insert(resolved[i]).second ||
+        const bool twice = !taken.insert(kept.resolved[i]).second ||
                            (file.replaces && std::find(replaced.begin(), replaced.end(),
                                                        *file.replaces) != replaced.end());
         if (file.replaces) {
@@ -366,7 +383,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                 if (file.exists) {
                     refuseDestination(file.source.path, file.destination, keyFile, logFile);
                 }
-                if (isBatchSource(file, resolved[i], plan, sourceNames)) {
+                if (isBatchSource(file, kept.resolved[i], plan, kept.sourceNames)) {
                     file.refusal = core::withFullStop(kDestinationIsABatchSource);
                 }
             } catch (const core::ERefused& refused) {
