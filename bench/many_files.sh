@@ -3,6 +3,7 @@
 # beside cp -r, on a memory-backed folder and on the disk, with the CPU split and peak memory.
 # BENCH_FILES lists the tree sizes (2000 10000); BENCH_RUNS the runs per row (the median is kept).
 set -euo pipefail
+export LC_NUMERIC=C # a point in the clock's seconds, as awk reads them
 cd "$(dirname "$0")/.."
 bin=$PWD/build
 runs=${BENCH_RUNS:-3}
@@ -13,13 +14,16 @@ places=()
 [[ -d /dev/shm && -w /dev/shm ]] && places+=(/dev/shm)
 places+=("${TMPDIR:-/var/tmp}")
 
-# One row: median wall seconds, mean user and system seconds, peak resident KiB of `$@`.
+# One row: median wall seconds, mean user and system seconds, peak resident KiB of `$@`. The wall
+# time is the shell's clock in microseconds (time's own is in hundredths, too coarse here).
 measure() {
-    local i out
+    local i out start end
     for ((i = 0; i < runs; ++i)); do
         rm -rf "$work/out"
-        out=$(/usr/bin/time -f '%e %U %S %M' "$@" 2>&1 >/dev/null | tail -1)
-        echo "$out"
+        start=$EPOCHREALTIME
+        out=$(/usr/bin/time -f '%U %S %M' "$@" 2>&1 >/dev/null | tail -1)
+        end=$EPOCHREALTIME
+        echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $out"
     done | sort -n | awk -v n="$runs" '
         { wall[NR] = $1; user += $2; sys += $3; if ($4 > mem) mem = $4 }
         END { printf "%.3f %.3f %.3f %d\n", wall[int((n + 1) / 2)], user / n, sys / n, mem }'

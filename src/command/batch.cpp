@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace qandor::command {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Names as planning compares them, whole: every name compared is in one normal form (absolute
+// and lexically normal, or resolved), so the same text means the same name.
+using Name = fs::path::string_type;
+using Names = std::unordered_set<Name>;
 
 // The missing folders a file's output needs. Until kept, the ones made are removed again when the
 // object goes, deepest first, so a file that fails or is stopped leaves no empty folder either.
@@ -41,6 +47,10 @@ public:
     void make(const fs::path& folder)
     {
         std::error_code missing;
+        // Most files go to a folder that is already there: one look.
+        if (fs::is_directory(fs::symlink_status(folder, missing))) {
+            return;
+        }
         for (fs::path at = folder;
              !at.empty() && fs::symlink_status(at, missing).type() == fs::file_type::not_found;
              at = at.parent_path()) {
@@ -77,8 +87,15 @@ bool isOneOf(const fs::path& folder, const std::vector<fs::path>& folders)
                        [&](const fs::path& other) { return core::sameFile(folder, other); });
 }
 
+// A file found below a folder: its path below it, and whether that name is a link.
+struct Found {
+    fs::path relative;
+    bool link = false;
+    std::optional<std::uint64_t> size = std::nullopt; // a plain file's length
+};
+
 void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
-          const std::vector<fs::path>& outputs, std::vector<fs::path>& found,
+          const std::vector<fs::path>& outputs, std::vector<Found>& found,
           std::vector<Failure>& failures)
 {
     std::error_code error;
@@ -95,24 +112,27 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
         failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
         return;
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.path().filename() < b.path().filename();
-    });
+    // By name: the entries share their folder, so their whole names sort as their own names do,
+    // and no name is taken apart to compare it.
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
     for (const fs::directory_entry& entry : entries) {
         const fs::path name = below / entry.path().filename();
-        const fs::file_status own = entry.symlink_status(error);
-        if (error) {
+        const std::optional<core::NameLook> own = core::lookAtName(entry.path());
+        if (!own) {
             continue; // vanished meanwhile
         }
-        if (fs::is_directory(own)) {
+        if (own->type == fs::file_type::directory) {
             if (!isOneOf(entry.path(), outputs)) {
                 walk(folder, name, shownFolder, outputs, found, failures);
             }
         } else if (isOwnTemporary(name)) {
             continue;
-        } else if (fs::is_regular_file(own) ||
-                   (fs::is_symlink(own) && fs::is_regular_file(entry.status(error)))) {
-            found.push_back(name);
+        } else if (own->type == fs::file_type::regular) {
+            found.push_back({name, false, own->size});
+        } else if (own->type == fs::file_type::symlink &&
+                   fs::is_regular_file(entry.status(error))) {
+            found.push_back({name, true, std::nullopt});
         }
         // Links to folders, dangling links, devices, pipes and sockets are not files to process.
     }
@@ -123,9 +143,9 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
 Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs::path>& outputs)
 {
     Expansion result;
-    std::set<fs::path> seen;
+    Names seen;
     const auto add = [&](SourceFile file) {
-        if (seen.insert(file.path.lexically_normal()).second) {
+        if (seen.insert(file.path.lexically_normal().native()).second) {
             result.files.push_back(std::move(file));
         }
     };
@@ -134,10 +154,11 @@ Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs
         std::error_code error;
         // A folder named by the user is taken even through a link: it was asked for.
         if (fs::is_directory(fs::status(full, error))) {
-            std::vector<fs::path> found;
+            std::vector<Found> found;
             walk(full, {}, name, outputs, found, result.failures);
-            for (const fs::path& relative : found) {
-                add({full / relative, name / relative, relative});
+            for (const Found& file : found) {
+                add({full / file.relative, name / file.relative, file.relative, file.link,
+                     file.size});
             }
         } else {
             add({full, name, full.filename()});
@@ -158,42 +179,51 @@ namespace {
 // its path: each folder is resolved once.
 class Resolver final {
 public:
-    fs::path operator()(const fs::path& name)
+    // `mayBeLink` false: the caller has just seen that no link has the name (nothing has it).
+    // Kept as text: only compared, and a path would take it apart into its parts.
+    Name operator()(const fs::path& name, bool mayBeLink = true)
     {
         std::error_code error;
-        if (!name.has_parent_path() || fs::is_symlink(fs::symlink_status(name, error))) {
+        if (!name.has_parent_path() ||
+            (mayBeLink && fs::is_symlink(fs::symlink_status(name, error)))) {
             return whole(name);
         }
         const fs::path parent = name.parent_path();
-        auto found = m_folders.find(parent);
+        auto found = m_folders.find(parent.native());
         if (found == m_folders.end()) {
-            found = m_folders.emplace(parent, whole(parent)).first;
+            found = m_folders.emplace(parent.native(), whole(parent)).first;
         }
-        return found->second / name.filename();
+        Name joined = found->second;
+        if (!joined.empty() && joined.back() != '/' &&
+            joined.back() != fs::path::preferred_separator) {
+            joined += fs::path::preferred_separator;
+        }
+        return joined += name.filename().native();
     }
 
 private:
-    static fs::path whole(const fs::path& name)
+    static Name whole(const fs::path& name)
     {
         std::error_code error;
         const fs::path resolved = fs::weakly_canonical(name, error);
-        return error ? name.lexically_normal() : resolved;
+        return error ? name.lexically_normal().native() : resolved.native();
     }
 
-    std::map<fs::path, fs::path> m_folders;
+    std::unordered_map<Name, Name> m_folders;
 };
 
+// `placement` holds absolute names.
 fs::path destinationOf(const SourceFile& source, const std::string& prefix,
                        const Placement& placement)
 {
+    if (placement.output) {
+        return *placement.output;
+    }
     // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
     fs::path name = prefix;
     name += source.relative.filename();
-    if (placement.output) {
-        return fs::absolute(*placement.output);
-    }
     if (placement.into) {
-        return fs::absolute(*placement.into) / source.relative.parent_path() / name;
+        return *placement.into / source.relative.parent_path() / name;
     }
     return source.path.parent_path() / name;
 }
@@ -213,7 +243,10 @@ void lookAtDestination(PlannedFile& file, bool refuse)
         return;
     }
     file.exists = !error && own.type() != fs::file_type::not_found;
-    if (file.exists && refuse && fs::is_directory(fs::status(file.destination, error))) {
+    if (!file.exists) {
+        return; // nothing to replace, and no input can be a file that is not there
+    }
+    if (refuse && fs::is_directory(fs::status(file.destination, error))) {
         file.refusal = core::withFullStop(kDestinationIsAFolder);
         file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(
             std::make_error_code(std::errc::is_a_directory), file.destination));
@@ -226,34 +259,90 @@ void lookAtDestination(PlannedFile& file, bool refuse)
     }
 }
 
-// A source that another source's output would replace is that earlier output, not a file to
-// process.
-std::vector<SourceFile> withoutOutputs(const std::vector<SourceFile>& given,
-                                       const std::string& prefix, const Placement& placement,
-                                       Resolver& resolvedName)
+// Every source's planned file, its destination looked at once; and the destinations' names as
+// planning compares them.
+struct Looked {
+    std::vector<PlannedFile> files;
+    std::vector<Name> resolved;
+};
+
+Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::string& prefix,
+                          const Placement& placement, Resolver& resolvedName)
 {
-    std::set<fs::path> outputNames;
-    for (const SourceFile& source : given) {
-        outputNames.insert(resolvedName(destinationOf(source, prefix, placement)));
+    // Made absolute once, not for each file.
+    Placement absolute = placement;
+    if (placement.into) {
+        absolute.into = fs::absolute(*placement.into);
     }
-    std::vector<SourceFile> sources;
-    for (const SourceFile& source : given) {
-        if (!outputNames.contains(resolvedName(source.path))) {
-            sources.push_back(source);
-        }
+    if (placement.output) {
+        absolute.output = fs::absolute(*placement.output);
     }
-    return sources;
+    Looked looked;
+    looked.files.reserve(given.size());
+    looked.resolved.reserve(given.size());
+    for (const SourceFile& source : given) {
+        PlannedFile file;
+        file.source = source;
+        file.destination = destinationOf(source, prefix, absolute);
+        file.makeFolders = !placement.singleCommand;
+        lookAtDestination(file, !placement.singleCommand);
+        looked.resolved.push_back(resolvedName(file.destination, file.exists));
+        looked.files.push_back(std::move(file));
+    }
+    return looked;
 }
 
-// Another source of the batch: by name, or as the same file under another name.
-bool isBatchSource(const PlannedFile& file, const std::vector<SourceFile>& sources,
-                   const std::set<fs::path>& sourceNames, Resolver& resolvedName)
+// The planned files whose source is no earlier output: a source that another source's output
+// would replace is that output, not a file to process. An output named by the user is no earlier
+// output (`outputNamed`): naming the source itself is refused later, not taken as a rerun.
+struct Kept {
+    std::vector<PlannedFile> plan;
+    std::vector<Name> resolved; // each planned destination's name as compared
+    Names sourceNames;
+};
+
+Kept withoutOutputs(Looked looked, bool outputNamed, Resolver& resolvedName)
+{
+    Names outputNames;
+    if (!outputNamed) {
+        outputNames.insert(looked.resolved.begin(), looked.resolved.end());
+    }
+    Kept kept;
+    kept.plan.reserve(looked.files.size());
+    kept.resolved.reserve(looked.files.size());
+    for (std::size_t i = 0; i < looked.files.size(); ++i) {
+        const SourceFile& source = looked.files[i].source;
+        Name name = resolvedName(source.path, source.mayBeLink);
+        if (!outputNames.contains(name)) {
+            kept.sourceNames.insert(std::move(name));
+            kept.plan.push_back(std::move(looked.files[i]));
+            kept.resolved.push_back(std::move(looked.resolved[i]));
+        }
+    }
+    return kept;
+}
+
+// The source's length as the walk saw it, or as it is now (0 when unknown).
+std::uint64_t plannedSize(const SourceFile& source)
+{
+    if (source.size) {
+        return *source.size;
+    }
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(source.path, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Another source of the batch: by name, or as the same file under another name (which only a
+// destination that exists can be).
+bool isBatchSource(const PlannedFile& file, const Name& resolved,
+                   const std::vector<PlannedFile>& plan, const Names& sourceNames)
 {
     std::error_code error;
-    return sourceNames.contains(resolvedName(file.destination)) ||
+    return sourceNames.contains(resolved) ||
            (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
-            std::any_of(sources.begin(), sources.end(), [&](const SourceFile& other) {
-                return core::sameFile(file.destination, other.path);
+            std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& other) {
+                return core::sameFile(file.destination, other.source.path);
             }));
 }
 
@@ -265,36 +354,22 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                                      const std::optional<fs::path>& logFile)
 {
     assert(!placement.output || given.size() <= 1);
-    const std::string prefix = outputPrefix(direction);
     Resolver resolvedName;
-    // An output named by the user is no earlier output: naming the source itself is refused
-    // below, not taken as a rerun.
-    const std::vector<SourceFile> sources =
-        placement.output ? given : withoutOutputs(given, prefix, placement, resolvedName);
-    std::set<fs::path> sourceNames;
-    for (const SourceFile& source : sources) {
-        sourceNames.insert(resolvedName(source.path));
-    }
-    std::set<fs::path> taken;
+    Kept kept =
+        withoutOutputs(lookAtDestinations(given, outputPrefix(direction), placement, resolvedName),
+                       placement.output.has_value(), resolvedName);
+    std::vector<PlannedFile>& plan = kept.plan;
+    Names taken;
     std::vector<core::FileId> replaced; // files already there that an output would replace
-    std::vector<PlannedFile> plan;
-    plan.reserve(sources.size());
-    for (const SourceFile& source : sources) {
-        PlannedFile file;
-        file.source = source;
-        file.destination = destinationOf(source, prefix, placement);
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(source.path, error);
-        file.size = error ? 0 : static_cast<std::uint64_t>(size);
-        file.makeFolders = !placement.singleCommand;
-        lookAtDestination(file, !placement.singleCommand);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        PlannedFile& file = plan[i];
+        file.size = plannedSize(file.source);
         if (file.refusal) {
-            plan.push_back(std::move(file));
             continue;
         }
         // The same file under two names (names that differ only in case, on such a file
         // system) is one destination too.
-        const bool twice = !taken.insert(resolvedName(file.destination)).second ||
+        const bool twice = !taken.insert(kept.resolved[i]).second ||
                            (file.replaces && std::find(replaced.begin(), replaced.end(),
                                                        *file.replaces) != replaced.end());
         if (file.replaces) {
@@ -304,8 +379,11 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
             file.refusal = core::withFullStop(kSameDestinationTwice);
         } else {
             try {
-                refuseDestination(source.path, file.destination, keyFile, logFile);
-                if (isBatchSource(file, sources, sourceNames, resolvedName)) {
+                // A name that nothing has is no source, key or log: no need to look again.
+                if (file.exists) {
+                    refuseDestination(file.source.path, file.destination, keyFile, logFile);
+                }
+                if (isBatchSource(file, kept.resolved[i], plan, kept.sourceNames)) {
                     file.refusal = core::withFullStop(kDestinationIsABatchSource);
                 }
             } catch (const core::ERefused& refused) {
@@ -313,7 +391,6 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                 file.refusalCause = std::current_exception();
             }
         }
-        plan.push_back(std::move(file));
     }
     return plan;
 }
@@ -387,6 +464,8 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
                      const BatchOptions& options)
 {
     BatchResult result;
+    // Every new output gets 0666 less the umask: asked once for the batch, not for each file.
+    const core::platform::UmaskSnapshot umask;
     const bool anyToRun = std::any_of(plan.begin(), plan.end(),
                                       [](const PlannedFile& file) { return !file.refusal; });
     if (anyToRun) {

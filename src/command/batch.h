@@ -34,6 +34,10 @@ struct SourceFile {
     std::filesystem::path path;     // the file, full name
     std::filesystem::path shown;    // the file as the user named it (or found below a folder named)
     std::filesystem::path relative; // what its output keeps: its name, or its path below the folder
+    // What a folder's walk saw, so planning need not look again: no link has the name, and the
+    // file's length then.
+    bool mayBeLink = true;
+    std::optional<std::uint64_t> size = std::nullopt;
 };
 
 // A file or folder that failed, with the text the user is shown (full stop included).

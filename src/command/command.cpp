@@ -18,14 +18,19 @@ namespace fs = std::filesystem;
 void refuseDestination(const fs::path& source, const fs::path& destination, const fs::path& keyFile,
                        const std::optional<fs::path>& logFile)
 {
-    // Writing over any of these would destroy what the command reads or records.
-    if (core::sameFile(destination, source)) {
+    // Writing over any of these would destroy what the command reads or records. A destination
+    // that does not exist is none of them: one look settles the usual case.
+    const std::optional<core::FileId> target = core::identityOf(destination);
+    if (!target) {
+        return;
+    }
+    if (target == core::identityOf(source)) {
         throw core::ERefused(core::kDestinationIsSource);
     }
-    if (core::sameFile(destination, keyFile)) {
+    if (target == core::identityOf(keyFile)) {
         throw core::ERefused(core::kDestinationIsKey);
     }
-    if (logFile && core::sameFile(destination, *logFile)) {
+    if (logFile && target == core::identityOf(*logFile)) {
         throw core::ERefused(kDestinationIsLog);
     }
 }

@@ -36,7 +36,7 @@ fs::path linkTarget(const fs::path& destination)
 InputFile::InputFile(const fs::path& name) : m_name(name)
 {
     checkName(name);
-    m_fd = platform::openRegularFile(name);
+    m_fd = platform::openRegularFile(name, m_openedSize);
 }
 
 std::size_t InputFile::read(std::span<std::uint8_t> buffer)
@@ -124,10 +124,17 @@ fs::path OutputFile::temporaryName() const
     return m_file.name().empty() ? fs::path() : m_destination.parent_path() / m_file.name();
 }
 
+std::optional<FileId> identityOf(const fs::path& name)
+{
+    return platform::fileIdOfName(name);
+}
+
 bool sameFile(const fs::path& a, const fs::path& b)
 {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+    // `a` first and alone when it leads nowhere: the usual question is whether an output that
+    // does not exist yet is an input.
+    const std::optional<FileId> first = identityOf(a);
+    return first && first == identityOf(b);
 }
 
 AppendFile::AppendFile(const fs::path& name) : m_name(name)

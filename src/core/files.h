@@ -29,12 +29,15 @@ public:
     std::size_t read(std::span<std::uint8_t> buffer);
     // Reads exactly buffer.size() bytes or raises "Read beyond end of file".
     void readRecord(std::span<std::uint8_t> buffer);
+    // The length now, and as it was when the file was opened (no need to ask again).
     std::uint64_t size() const;
+    std::uint64_t sizeWhenOpened() const noexcept { return m_openedSize; }
     const std::filesystem::path& name() const noexcept { return m_name; }
 
 private:
     std::filesystem::path m_name;
     platform::UniqueFd m_fd;
+    std::uint64_t m_openedSize = 0;
 };
 
 // Which existing file an output may take the place of. By default, the one that has the name
@@ -89,8 +92,14 @@ private:
     platform::TemporaryFile m_file;
 };
 
-// True when both names lead to the same existing file (device and inode, so links count).
+// True when both names lead to the same existing file (device and inode, so links count). `a` is
+// looked at first, and `b` only when `a` exists: put the name most likely missing first.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// The identity of the file `name` leads to (links followed); nullopt when nothing can be found
+// there. Two names with the same identity are the same file.
+std::optional<FileId> identityOf(const std::filesystem::path& name);
+using platform::lookAtName;
+using platform::NameLook;
 
 // A file that is only ever added to (the operation log), by several programs at once if need be.
 // Closed by its destructor, also on failure.

@@ -17,7 +17,9 @@
 #include <cstdio> // renameat2 and RENAME_NOREPLACE (glibc 2.28 and later)
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qandor::core::platform {
@@ -66,10 +68,14 @@ struct stat statOf(const UniqueFd& fd, const fs::path& reportAs)
     return st;
 }
 
-void clearNonBlocking(const UniqueFd& fd, const fs::path& reportAs)
+// `flags`: the status flags the handle was opened with, when known (saves asking for them).
+void clearNonBlocking(const UniqueFd& fd, const fs::path& reportAs,
+                      std::optional<int> flags = std::nullopt)
 {
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (!flags) {
+        flags = ::fcntl(fd.get(), F_GETFL);
+    }
+    if (*flags < 0 || ::fcntl(fd.get(), F_SETFL, *flags & ~O_NONBLOCK) != 0) {
         raiseSystemError(errno, reportAs);
     }
 }
@@ -110,7 +116,10 @@ std::string claimHiddenName(const std::function<bool(const char*)>& claim, const
     }
 }
 
-mode_t currentUmask()
+// The snapshot in force on this thread, if any.
+thread_local const UmaskSnapshot* t_umask = nullptr;
+
+mode_t readUmask()
 {
     // Linux shows it since 4.7; reading it there leaves it untouched for the other threads.
     std::ifstream status("/proc/self/status");
@@ -123,6 +132,11 @@ mode_t currentUmask()
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
+}
+
+mode_t currentUmask()
+{
+    return t_umask != nullptr ? static_cast<mode_t>(t_umask->mask()) : readUmask();
 }
 
 // Gives `target` the replaced file's owner and group. Only the superuser may give a file away,
@@ -265,10 +279,11 @@ bool isPseudoFile(const UniqueFd& fd)
 
 } // namespace
 
-UniqueFd openRegularFile(const fs::path& name)
+UniqueFd openRegularFile(const fs::path& name, std::uint64_t& size)
 {
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for good.
-    UniqueFd fd = tryOpenAt(AT_FDCWD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    UniqueFd fd = tryOpenAt(AT_FDCWD, name.c_str(), kFlags);
     if (!fd) {
         // A socket cannot be opened at all (ENXIO): refused as the kind it is.
         const int err = errno;
@@ -278,10 +293,12 @@ UniqueFd openRegularFile(const fs::path& name)
         }
         raiseSystemError(err, name);
     }
-    if (!S_ISREG(statOf(fd, name).st_mode) || isPseudoFile(fd)) {
+    const struct stat st = statOf(fd, name);
+    if (!S_ISREG(st.st_mode) || isPseudoFile(fd)) {
         throw EInOutError(io::kAccessDenied);
     }
-    clearNonBlocking(fd, name);
+    size = static_cast<std::uint64_t>(st.st_size);
+    clearNonBlocking(fd, name, kFlags);
     return fd;
 }
 
@@ -387,6 +404,18 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
 
 namespace {
 
+FileId idOf(const struct statx& sx) noexcept
+{
+    FileId id;
+    id.device = (std::uint64_t{sx.stx_dev_major} << 32U) | sx.stx_dev_minor;
+    id.index = sx.stx_ino;
+    id.born =
+        (sx.stx_mask & STATX_BTIME) != 0
+            ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000U + sx.stx_btime.tv_nsec
+            : 0;
+    return id;
+}
+
 // statx of `name` in `folder` (the handle itself for an empty name); false (errno set) on failure.
 bool identify(int folder, const char* name, FileId& id)
 {
@@ -395,12 +424,7 @@ bool identify(int folder, const char* name, FileId& id)
     if (::statx(folder, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) {
         return false;
     }
-    id.device = (std::uint64_t{sx.stx_dev_major} << 32U) | sx.stx_dev_minor;
-    id.index = sx.stx_ino;
-    id.born =
-        (sx.stx_mask & STATX_BTIME) != 0
-            ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000U + sx.stx_btime.tv_nsec
-            : 0;
+    id = idOf(sx);
     return true;
 }
 
@@ -428,6 +452,52 @@ std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
     return id;
 }
 
+std::optional<NameLook> lookAtName(const fs::path& name)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx) != 0) {
+        return std::nullopt;
+    }
+    NameLook look;
+    look.size = sx.stx_size;
+    switch (sx.stx_mode & S_IFMT) {
+    case S_IFREG:
+        look.type = fs::file_type::regular;
+        break;
+    case S_IFDIR:
+        look.type = fs::file_type::directory;
+        break;
+    case S_IFLNK:
+        look.type = fs::file_type::symlink;
+        break;
+    case S_IFBLK:
+        look.type = fs::file_type::block;
+        break;
+    case S_IFCHR:
+        look.type = fs::file_type::character;
+        break;
+    case S_IFIFO:
+        look.type = fs::file_type::fifo;
+        break;
+    case S_IFSOCK:
+        look.type = fs::file_type::socket;
+        break;
+    default:
+        look.type = fs::file_type::unknown;
+        break;
+    }
+    return look;
+}
+
+std::optional<FileId> fileIdOfName(const fs::path& name)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, name.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) {
+        return std::nullopt;
+    }
+    return idOf(sx);
+}
+
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
 {
     const struct stat st = statOf(original, reportAs);
@@ -448,6 +518,13 @@ void giveNewFileMode(const UniqueFd& target, const fs::path& reportAs)
     if (::fchmod(target.get(), kDocumentMode & ~currentUmask()) != 0) {
         raiseSystemError(errno, reportAs);
     }
+}
+
+UmaskSnapshot::UmaskSnapshot() : m_mask(readUmask()), m_outer(std::exchange(t_umask, this)) {}
+
+UmaskSnapshot::~UmaskSnapshot()
+{
+    t_umask = m_outer;
 }
 
 void makeOwnerOnly(const UniqueFd& file, const fs::path& reportAs)

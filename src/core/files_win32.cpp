@@ -263,7 +263,7 @@ void closeChecked(UniqueFd& fd, const fs::path& name)
     }
 }
 
-UniqueFd openRegularFile(const fs::path& name)
+UniqueFd openRegularFile(const fs::path& name, std::uint64_t& size)
 {
     // A device by its name (NUL, CON, COM1, "\\.\pipe\..."): refused unopened, since opening
     // some of them does something (a serial port raises its lines) or waits.
@@ -282,6 +282,7 @@ UniqueFd openRegularFile(const fs::path& name)
     if (::GetFileType(handleOf(fd)) != FILE_TYPE_DISK) {
         throw EInOutError(io::kAccessDenied);
     }
+    size = sizeOf(fd, name);
     return fd;
 }
 
@@ -464,6 +465,42 @@ std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
     return fileIdOf(held, reportAs);
 }
 
+std::optional<NameLook> lookAtName(const fs::path& name)
+{
+    // Two looks through the standard library: only a batch's folder walk asks, and Windows has
+    // no one call that gives both.
+    std::error_code error;
+    NameLook look;
+    look.type = fs::symlink_status(name, error).type();
+    if (error || look.type == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    if (look.type == fs::file_type::regular) {
+        look.size = fs::file_size(name, error);
+        if (error) {
+            return std::nullopt;
+        }
+    }
+    return look;
+}
+
+std::optional<FileId> fileIdOfName(const fs::path& name)
+{
+    // Attributes only, sharing everything, following links as a name does.
+    const UniqueFd held = adopt(::CreateFileW(
+        name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!held) {
+        return std::nullopt;
+    }
+    try {
+        return fileIdOf(held, name);
+    } catch (const EInOutError&) {
+        // A file that cannot be looked at is nobody's twin: sameFile() answers no for it.
+        return std::nullopt;
+    }
+}
+
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
 {
     const BY_HANDLE_FILE_INFORMATION info = informationOf(original, reportAs);
@@ -508,6 +545,10 @@ void giveNewFileMode(const UniqueFd& target, const fs::path& reportAs)
     }
     setAttributes(target, basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN}, reportAs);
 }
+
+// No umask to remember: a new file's access comes from its folder.
+UmaskSnapshot::UmaskSnapshot() = default;
+UmaskSnapshot::~UmaskSnapshot() = default;
 
 void makeOwnerOnly(const UniqueFd& file, const fs::path& reportAs)
 {

@@ -71,8 +71,9 @@ private:
 void closeChecked(UniqueFd& fd, const std::filesystem::path& name);
 
 // Opens an existing regular file for reading without ever blocking: a FIFO, socket, device or
-// folder is refused with "File access denied" before a byte is read.
-UniqueFd openRegularFile(const std::filesystem::path& name);
+// folder is refused with "File access denied" before a byte is read. `size` gets its length as
+// the open found it.
+UniqueFd openRegularFile(const std::filesystem::path& name, std::uint64_t& size);
 // Opens anything readable, waiting as its kind requires (a named pipe for its writer). A signal
 // that sets `stop` while it waits raises ECancelled.
 UniqueFd openAnyFile(const std::filesystem::path& name, const std::atomic<bool>* stop = nullptr);
@@ -106,6 +107,17 @@ FileId fileIdOf(const UniqueFd& fd, const std::filesystem::path& reportAs);
 // nothing has it.
 std::optional<FileId> fileIdAt(const UniqueFd& folder, const std::filesystem::path& leaf,
                                const std::filesystem::path& reportAs);
+// What has the name `name` itself (a link is not followed), by one look: its kind and, for a
+// regular file, its length. nullopt when nothing has the name or the look fails.
+struct NameLook {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::uint64_t size = 0;
+};
+std::optional<NameLook> lookAtName(const std::filesystem::path& name);
+
+// The identity of the file `name` leads to (links followed), by one look; nullopt when it has none
+// to show (nothing has the name, or the look fails).
+std::optional<FileId> fileIdOfName(const std::filesystem::path& name);
 // Gives `target` what the replaced file `original` had: its owner and group where the user may
 // set them, its extended attributes (ACLs included) and its permission bits. Checks the links
 // again, since one may have appeared while the bytes were written.
@@ -114,6 +126,24 @@ void copyAttributes(const UniqueFd& original, const UniqueFd& target,
 // Gives `target` the permission bits of a new document: 0666 less the umask (on Windows the
 // folder's inherited access list, which it has from its creation).
 void giveNewFileMode(const UniqueFd& target, const std::filesystem::path& reportAs);
+// While one lives, giveNewFileMode on its thread takes the umask read when it was made instead of
+// reading it for every file: a batch of thousands of files asks once. Nothing in Qandor changes
+// the umask while files are written. (Windows has no umask: there it does nothing.)
+class UmaskSnapshot final {
+public:
+    UmaskSnapshot();
+    ~UmaskSnapshot();
+    UmaskSnapshot(const UmaskSnapshot&) = delete;
+    UmaskSnapshot& operator=(const UmaskSnapshot&) = delete;
+    UmaskSnapshot(UmaskSnapshot&&) = delete;
+    UmaskSnapshot& operator=(UmaskSnapshot&&) = delete;
+
+    unsigned mask() const noexcept { return m_mask; }
+
+private:
+    unsigned m_mask = 0;
+    const UmaskSnapshot* m_outer = nullptr; // the one it stands in for until it goes
+};
 // Makes `file` readable and writable by its owner only, for good (a key file): mode 0600, on
 // Windows an access list with one entry, the user's own, that inherits nothing from the folder.
 void makeOwnerOnly(const UniqueFd& file, const std::filesystem::path& reportAs);

@@ -344,10 +344,9 @@ namespace {
 constexpr std::uint64_t kDirectLimit = std::uint64_t{256} << 10U;
 
 // The whole of a small source, turned in place on the calling thread, then written.
-void runDirect(const FastCipher& cipher, InputFile& source, OutputFile& destination,
-               const CipherOptions& options)
+void runDirect(const FastCipher& cipher, InputFile& source, std::uint64_t size,
+               OutputFile& destination, const CipherOptions& options)
 {
-    const std::uint64_t size = source.size();
     WipedBytes bytes(static_cast<std::size_t>(size), 0, WipingAllocator<std::uint8_t>());
     const std::span<std::uint8_t> block(bytes.data(), bytes.size());
     if (source.read(block) != block.size()) {
@@ -385,7 +384,7 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
               const Tuning& tuning)
 {
     // Opening the destination would empty the source before it is read.
-    if (sameFile(gotten.sf, gotten.df)) {
+    if (sameFile(gotten.df, gotten.sf)) {
         throw ERefused(kDestinationIsSource);
     }
     // Both names are bound before either file is opened, so a destination name that is too long
@@ -402,8 +401,9 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
     }
     const FastCipher& cipher = options.prepared != nullptr ? *options.prepared : *own;
     assert(cipher.direction() == direction);
-    if (srcFile.size() <= std::min<std::uint64_t>(kDirectLimit, tuning.bufferSize)) {
-        runDirect(cipher, srcFile, dstFile, options);
+    const std::uint64_t size = srcFile.sizeWhenOpened();
+    if (size <= std::min<std::uint64_t>(kDirectLimit, tuning.bufferSize)) {
+        runDirect(cipher, srcFile, size, dstFile, options);
     } else {
         FileReader reader(srcFile);
         FileWriter writer(dstFile);

@@ -303,6 +303,49 @@ TEST_F(Batch, AnOutputNeverReplacesAFileThatTookItsNameAfterPlanning)
     EXPECT_EQ(readFile(dir / "old E_c"), Bytes{9});
 }
 
+TEST_F(Batch, TheKeyOrTheLogUnderAnotherNameIsRefusedWhenPlannedAndWhenItsFileStarts)
+{
+    // Planned: the key reached through a second name, or through a link to its folder.
+    writeFile(dir / "k", {1});
+    writeFile(dir / "E_k", {2}); // the key of this plan
+    fs::create_hard_link(dir / "E_k", docs / "E_empty");
+    std::vector<std::pair<fs::path, fs::path>> planned{{docs / "empty", docs}};
+    if (!kWindows) { // symbolic links need a privilege there
+        fs::create_directory_symlink(dir.path(), dir / "via");
+        planned.emplace_back(dir / "k", dir / "via");
+    }
+    for (const auto& [source, into] : planned) {
+        SCOPED_TRACE(slashed(into));
+        const auto plan =
+            command::planOutputs(command::expandSources({source}).files, Direction::Encrypt,
+                                 {into, std::nullopt}, dir / "E_k", logName);
+        ASSERT_EQ(plan.size(), 1U);
+        EXPECT_EQ(plan[0].refusal, "The destination is the key file.");
+    }
+    fs::remove(docs / "E_empty");
+
+    // Free when planned, the key's or the log's other name by the time the file starts.
+    writeFile(logName, {});
+    const auto plan =
+        command::planOutputs(command::expandSources({docs / "empty", docs / "one byte"}).files,
+                             Direction::Encrypt, {}, key, logName);
+    ASSERT_EQ(plan.size(), 2U);
+    EXPECT_FALSE(plan[0].refusal || plan[1].refusal);
+    fs::create_hard_link(key, docs / "E_empty");
+    if (kWindows) {
+        fs::create_hard_link(logName, docs / "E_one byte");
+    } else {
+        fs::create_symlink(logName, docs / "E_one byte");
+    }
+    const auto result = run(Direction::Encrypt, plan);
+    EXPECT_EQ(result.written, 0U);
+    ASSERT_EQ(result.failures.size(), 2U);
+    EXPECT_EQ(result.failures[0].error, "The destination is the key file.");
+    EXPECT_EQ(result.failures[1].error, "The destination is the log file.");
+    EXPECT_EQ(readFile(key), keyBytes);
+    EXPECT_EQ(logText(), "");
+}
+
 TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
 {
 #ifdef _WIN32
