@@ -333,17 +333,45 @@ std::uint64_t plannedSize(const SourceFile& source)
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
+// The identities of the batch's sources, looked up once, and only when an existing destination
+// needs them: it may be a source under another name (a hard link, or on a case-insensitive folder
+// a name that differs only in case).
+class SourceIds final {
+public:
+    explicit SourceIds(const std::vector<PlannedFile>& plan) : m_plan(plan) {}
+
+    bool contains(const core::FileId& id)
+    {
+        if (!m_looked) {
+            m_looked = true;
+            for (const PlannedFile& file : m_plan) {
+                if (const std::optional<core::FileId> found = core::identityOf(file.source.path)) {
+                    m_ids.push_back(*found);
+                }
+            }
+        }
+        return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+    }
+
+private:
+    const std::vector<PlannedFile>& m_plan;
+    bool m_looked = false;
+    std::vector<core::FileId> m_ids;
+};
+
 // Another source of the batch: by name, or as the same file under another name (which only a
 // destination that exists can be).
-bool isBatchSource(const PlannedFile& file, const Name& resolved,
-                   const std::vector<PlannedFile>& plan, const Names& sourceNames)
+bool isBatchSource(const PlannedFile& file, const Name& resolved, const Names& sourceNames,
+                   SourceIds& sourceIds)
 {
-    std::error_code error;
-    return sourceNames.contains(resolved) ||
-           (file.exists && fs::hard_link_count(file.destination, error) > 1 &&
-            std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& other) {
-                return core::sameFile(file.destination, other.source.path);
-            }));
+    if (sourceNames.contains(resolved)) {
+        return true;
+    }
+    if (!file.exists) {
+        return false;
+    }
+    const std::optional<core::FileId> id = core::identityOf(file.destination);
+    return id && sourceIds.contains(*id);
 }
 
 } // namespace
@@ -360,6 +388,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                        placement.output.has_value(), resolvedName);
     std::vector<PlannedFile>& plan = kept.plan;
     Names taken;
+    SourceIds sourceIds(plan);
     std::vector<core::FileId> replaced; // files already there that an output would replace
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedFile& file = plan[i];
@@ -383,7 +412,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                 if (file.exists) {
                     refuseDestination(file.source.path, file.destination, keyFile, logFile);
                 }
-                if (isBatchSource(file, kept.resolved[i], plan, kept.sourceNames)) {
+                if (isBatchSource(file, kept.resolved[i], kept.sourceNames, sourceIds)) {
                     file.refusal = core::withFullStop(kDestinationIsABatchSource);
                 }
             } catch (const core::ERefused& refused) {

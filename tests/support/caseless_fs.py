@@ -101,5 +101,6 @@ class Caseless(Operations):
 if __name__ == "__main__":
     # No caching: a name looked up in another case must be matched again, and link counts that
     # change for an instant while a file is published must not linger.
+    # use_ino: the backing inode numbers, so two names of one file are one file, as on vfat.
     FUSE(Caseless(os.path.abspath(sys.argv[1])), sys.argv[2], foreground=True, nothreads=True,
-         attr_timeout=0, entry_timeout=0, negative_timeout=0)
+         use_ino=True, attr_timeout=0, entry_timeout=0, negative_timeout=0)

@@ -523,6 +523,15 @@ TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
         EXPECT_EQ(readFile(dir / "backing/out/E_c.txt"),
                   single(Direction::Encrypt, {'l', 'o', 'w'}, u""));
     }
+
+    // There, A.txt's output E_A.txt is the source e_A.txt: even --force never replaces a source.
+    writeFile(dir / "backing/A.txt", {'a'});
+    writeFile(dir / "backing/e_A.txt", {'e'});
+    ASSERT_EQ(run({"encrypt", "--force", "--key", keyArg, "stick/A.txt", "stick/e_A.txt"}), 1)
+        << err;
+    EXPECT_EQ(err, "stick/A.txt: The destination is one of the files to process.\n");
+    EXPECT_EQ(readFile(dir / "backing/e_A.txt"), Bytes{'e'});
+    EXPECT_EQ(readFile(dir / "backing/E_e_A.txt"), single(Direction::Encrypt, {'e'}, u""));
 #endif
 }
 
