@@ -178,11 +178,6 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
     if (kWindows) {
         expected.erase(expected.begin() + 5);
     }
-    // Planning finds a second name of a source through the link count, which wine always
-    // reports as 1 (NTFS counts them): there the row can only show the file as existing.
-    if (fs::hard_link_count(dir / "a/E_z") == 1) {
-        expected.back() = "z exists | ";
-    }
     EXPECT_EQ(seen, expected);
 
     // Into one folder, two sources of the same name collide; the log is refused like the key.
