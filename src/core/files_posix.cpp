@@ -337,17 +337,13 @@ std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const f
     return static_cast<std::size_t>(n);
 }
 
-void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs::path& name,
-              std::optional<std::uint64_t> offset)
+void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs::path& name)
 {
     std::size_t total = 0;
     while (total < bytes.size()) {
         const std::uint8_t* from = bytes.data() + total;
         const std::size_t left = bytes.size() - total;
-        const ssize_t n = retryInterrupted([&] {
-            return offset ? ::pwrite(fd.get(), from, left, static_cast<off_t>(*offset + total))
-                          : ::write(fd.get(), from, left);
-        });
+        const ssize_t n = retryInterrupted([&] { return ::write(fd.get(), from, left); });
         if (n < 0) {
             raiseSystemError(errno, name);
         }

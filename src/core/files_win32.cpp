@@ -315,31 +315,16 @@ std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const f
     return n;
 }
 
-void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs::path& name,
-              std::optional<std::uint64_t> offset)
+void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs::path& name)
 {
     const HANDLE handle = handleOf(fd);
-    // A write at an offset moves the file position on Windows; it is put back afterwards.
-    LARGE_INTEGER position{};
-    if (offset && ::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) == 0) {
-        raiseLastError(name);
-    }
     for (std::size_t total = 0; total < bytes.size();) {
         const auto wanted = static_cast<DWORD>(std::min(bytes.size() - total, kMostPerCall));
-        OVERLAPPED at{};
-        if (offset) {
-            const std::uint64_t where = *offset + total;
-            at.Offset = static_cast<DWORD>(where);
-            at.OffsetHigh = static_cast<DWORD>(where >> 32U);
-        }
         DWORD n = 0;
-        if (::WriteFile(handle, bytes.data() + total, wanted, &n, offset ? &at : nullptr) == 0) {
+        if (::WriteFile(handle, bytes.data() + total, wanted, &n, nullptr) == 0) {
             raiseLastError(name);
         }
         total += n;
-    }
-    if (offset && ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) == 0) {
-        raiseLastError(name);
     }
 }
 

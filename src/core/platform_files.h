@@ -82,10 +82,9 @@ UniqueFd openAnyFile(const std::filesystem::path& name, const std::atomic<bool>*
 // while it waits raises ECancelled.
 std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer,
                      const std::filesystem::path& name, const std::atomic<bool>* stop = nullptr);
-// Every byte, at `offset` when given (without moving the file position).
+// Every byte, at the file position.
 void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes,
-              const std::filesystem::path& name,
-              std::optional<std::uint64_t> offset = std::nullopt);
+              const std::filesystem::path& name);
 std::uint64_t sizeOf(const UniqueFd& fd, const std::filesystem::path& name);
 
 // The folder that holds `name` (the current folder for a bare name), held open: a safe writer
