@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
 .PHONY: all build run test test-sanitize test-fresh bench fuzz format lint translations test-windows windows package \
 	package-check windows-zip windows-msi test-windows-gui bench-windows

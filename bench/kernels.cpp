@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-kernels: the cipher's routines on buffers in memory, in bytes per second, beside memcpy
 // and the one-byte reference; the encryption's counters show how often segments merged. The
 // routines run through the scheduler the program uses, with a memory reader and writer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The many-files rows of make bench: qandor-cli encrypt --recursive over trees of 1-4 KiB files
 # beside cp -r, on a memory-backed folder and on the disk, with the CPU split and peak memory.
 # BENCH_FILES lists the tree sizes (2000 10000); BENCH_RUNS the runs per row (the median is kept).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make bench: qandor-bench as a whole process beside cp and openssl enc, medians from one
 # hyperfine run on a memory-backed folder, then peak memory for a small and a large source, how
 # the encryption's segments merged, and the kernels in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-win32-copy: copies one file to another with plain ReadFile and WriteFile through one
 // buffer of the pipeline's size, then flushes and closes, as the command does with its output:
 // the peer `make bench-windows` measures qandor-bench.exe against under wine. Nothing else: no

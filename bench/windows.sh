@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make bench-windows: under wine, qandor-bench.exe encrypting and decrypting one file beside
 # qandor-win32-copy.exe, a plain ReadFile/WriteFile loop with the same buffer size, copying it;
 # alternating runs in one go, medians, and the ratio to the copy loop. Each program also runs once

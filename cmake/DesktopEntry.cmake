@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs at install time: writes qandor.desktop. A portable copy's entry names the installed program
 # by its absolute path (a relative --prefix counts from the folder cmake --install runs in, as the
 # files it installs do); the package's (QANDOR_DESKTOP_PACKAGED) names it as found on PATH and

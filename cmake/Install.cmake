@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What every install holds: the programs in DIR/bin, the icon in the hicolor theme under
 # DIR/share/icons and a menu entry in DIR/share/applications. `cmake --install build --prefix DIR`
 # makes a portable copy, which keeps its log beside the program while its user may write there

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each layer exposes only its own headers, under its own prefix ("core/files.h", "log/log.h"):
 # a target sees another layer's headers only by linking that layer, so a stray include across
 # the layers fails to build. The prefix folder is a link in the build tree to the layer's sources.

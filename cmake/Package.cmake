@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package that `make package` builds (preset package: QANDOR_PACKAGED=ON, prefix /usr).
 # Beside what Install.cmake installs for every build: the icons at the sizes desktops ask for, the
 # key files' type and icon, AppStream data, the manual pages, the changelog and copyright file,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's translations: translations/qandor_XX.ts compiled with lrelease into .qm files that
 # are embedded in qandor_ui under :/translations, and the `translations` target that brings the
 # .ts files up to date with the code (lupdate). A new translations/qandor_XX.ts is picked up by

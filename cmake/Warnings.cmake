@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One place for the warning set: every target of ours gets it through qandor_warnings.
 add_library(qandor_warnings INTERFACE)
 target_compile_options(qandor_warnings INTERFACE

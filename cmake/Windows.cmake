@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Windows builds only: the runtime our programs link and their resources (icon, version
 # information, manifest). Nothing here applies to other systems.
 if(NOT WIN32)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs as a script (cmake -P, after the zip is packed): lists what ZIP holds, the files of STAGE
 # with their sizes, and the zip's own size.
 cmake_minimum_required(VERSION 3.25)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs as a script (cmake -P, from WindowsPackage.cmake): writes WXS from WXS_IN with one
 # component per file of STAGE, then builds MSI with wixl. Each component's GUID is derived from
 # the file's place in the folder, so it stays the same from build to build and version to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Windows with the window only: the folder users get, packed as the portable zip (target
 # windows-zip, the portable build) or as the MSI installer (target windows-msi, the packaged build
 # QANDOR_PACKAGED=ON, whose log always goes to %LOCALAPPDATA%\Qandor).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs as a script (cmake -P, from WindowsPackage.cmake): fills STAGE afresh with the files FILES
 # lists ("PLACE|FILE" lines), strips them, and checks that the list is exactly what the programs
 # load: every DLL a staged file imports that we could ship (found in one of the SHIPPABLE

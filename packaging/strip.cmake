@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs in CPack after the install into its staging folder, before the package is made: drops the
 # sections of the programs that only record how they were built (.comment, .note), as Debian's
 # own packaging tools do. CPACK_STRIP_FILES has taken the symbols already.

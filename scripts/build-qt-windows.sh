@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds Qt 6 Core, Gui, Widgets and Svg for 64-bit Windows (mingw-w64) once, from Debian's
 # own source packages, with the Linux Qt as host tools, into a cache outside the repository.
 # Where apt does not serve Debian's qt6-svg source, Qt Svg comes from Qt's own release tarball

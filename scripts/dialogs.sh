@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Drives the program's window and Qt's own file dialogs with xdotool as a user would, for the
 # smoke test, the package check and the screenshots (source it; bash). It brings in the polling

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages a task needs, when any is missing: as root directly, else through
 # sudo; without either it prints the apt-get line to run and stops. Before apt runs it says in one
 # line what it installs and why, so a first `make run` does not surprise anyone.

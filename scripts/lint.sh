@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # clang-tidy with the repository's .clang-tidy over our own sources in src/ and tools/ (not the
 # code Qt's moc generates), two files at a time; any finding fails. Usage: lint.sh BUILD_DIR
 set -euo pipefail

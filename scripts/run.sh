@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Opens the program from the build folder, or says plainly why it cannot.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's pictures of the window: a key, a source and a generated password chosen with
 # the keyboard alone, at each scale asked for, in a virtual X server; "batch" takes the window with
 # four files chosen at once in the real dialog, with the label's tooltip listing them; "languages"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Where a password lives while qandor-cli works: takes a core dump of qandor-cli (gcore, as root:
 # the program itself allows no core dump) while it encrypts and while it decrypts with a
 # 7-character password, and looks for the password's bytes in it. Expected: its UTF-16 units

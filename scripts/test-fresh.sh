@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's two commands as a new user meets them, in a fresh Debian 12 root: debootstrap's
 # minbase from the configured mirror plus make and git (cached as a tarball, so later runs skip
 # debootstrap), this commit (git archive HEAD) in /root/qandor, make run without a display (it

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Polling waits for the scripts and the smoke test (source it; bash). A condition is checked every
 # tenth of a second until it holds or its limit passes, so a quick machine never waits longer than

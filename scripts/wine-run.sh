@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under wine, in a wine prefix of its own and quietly: the emulator CTest
 # and gtest_discover_tests use for the Windows build. Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
 #

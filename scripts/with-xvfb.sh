@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command in a virtual X server of its own: starts Xvfb on a display number it picks itself
 # (so parallel runs never meet), points DISPLAY at it, runs the command and stops the server
 # afterwards, whatever the command did. The smoke test and scripts/screenshots.sh both use it.

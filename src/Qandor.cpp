@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program Qandor: starts the application, creates the main window Form1, takes the files
 // named on its command line and runs the event loop.
 #include "core/process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's options and the checks made on them.
 #include "cli_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's command line: the options it takes, and the checks made on them before any file is
 // touched.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's password input: the password file (through the core's one reader) and the prompt
 // without echo.
 #include "cli_password.h"

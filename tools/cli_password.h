@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's password: from a password file or typed on the terminal, as UTF-16 code units in
 // the password's own wiped block.
 #pragma once

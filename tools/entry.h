@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where every tool starts: its arguments as UTF-8 text, and standard output and error that show
 // UTF-8 text, on every system. entry_posix.cpp defines main, entry_win32.cpp wmain (wide
 // arguments, so no name is ever squeezed through the ANSI code page); both call the tool's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tools' entry on Linux: arguments and names are bytes, passed through as they are.
 #include "entry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tools' entry on Windows: wmain takes the command line in UTF-16, as Windows keeps it, and
 // hands it on as UTF-8; standard output and error show UTF-8 text in a console and pass it on
 // unchanged to a file or a pipe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Words for the key tools; kept out of the core, which has no user-facing text of its own.
 #include "key_report.h"
 

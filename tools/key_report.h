@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key tools' words: sizes as a reader counts them, and a key check's verdict in a sentence.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's progress bar.
 #include "progress_bar.h"
 

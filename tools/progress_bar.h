@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's progress bar on standard error: overall and per file, with rate and time left.
 #pragma once
 

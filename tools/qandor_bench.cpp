@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-bench: runs one cipher command on files through the window's command path, for
 // benchmarks and outside checks. A developer tool: the program itself has no command line.
 #include "command/command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli: encrypts or decrypts files and folders from a command line, for people and scripts,
 // through the window's command path (one session, one log entry per file, safe writes).
 #include "cli_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-keygen: makes new key files for Qandor, and checks whether a key file is usable.
 #include "core/errors.h"
 #include "core/keygen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escaped names for messages and the progress bar.
 #include "shown_name.h"
 

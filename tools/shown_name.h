@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names as qandor-cli shows them on a terminal: one line each, nothing the terminal would obey.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What qandor-cli needs from the system around it: the stop request (Ctrl-C), a password typed
 // without echo, and whether standard error is a terminal and how wide. terminal_posix.cpp and
 // terminal_win32.cpp, chosen by CMake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's terminal on Linux: signals, /dev/tty with termios, the TIOCGWINSZ width.
 #include "terminal.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (package g++-mingw-w64-x86-64-posix).
 #
 # The posix-threads variant is required: the win32-threads GCC 12 has no std::thread, std::mutex

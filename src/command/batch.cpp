@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several files in one command: expansion, planning and the run.
 #include "command/batch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several files in one command, for the window and qandor-cli alike: which files a selection
 // stands for, where each output goes, which planned outputs need a question or are refused, and
 // the run over all of them on one session.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command sequence shared by every front end.
 #include "command/command.h"
 

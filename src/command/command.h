@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one sequence of steps behind every front end (the window, qandor-cli, qandor-bench): refuse a
 // destination that would destroy an input, load the key, write the log entry, run the routine,
 // and wipe the key material and the password whatever happens.

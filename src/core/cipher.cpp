@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cipher's formulas, over buffers in memory.
 #include "core/cipher.h"
 

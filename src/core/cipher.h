@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chained substitution cipher's formulas: the mixing bytes and the plain chain.
 //
 // With E and D the encryption and decryption rows, k(p) the mixing byte and c(-1) = 0:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVX-512 kernels of x86-64: decryption through gathers, and the search for a merged state
 // through byte permutes. Each function carries its own target, so the rest of the program runs
 // on any x86-64 CPU; callers check vectorsAvailable() and permutesAvailable() first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast kernels: lanes of the chain, the search for a merged state, runs of one byte, and
 // decryption through precomputed table indexes. The vector kernels live in cipher_avx512.cpp.
 #include "core/cipher_fast.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cipher's formulas at speed: buffers split into segments that several threads, and several
 // independent lanes inside each thread, work on at once. Byte for byte the same as the plain
 // chain of cipher.h.

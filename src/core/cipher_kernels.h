@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels shared by the portable code (cipher_fast.cpp) and the vector kernels of this CPU
 // family: cipher_avx512.cpp on x86-64, cipher_novector.cpp elsewhere (chosen by the build).
 #pragma once

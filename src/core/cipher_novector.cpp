@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vector kernels where the build knows no vector instructions for the CPU: there are none,
 // and the scalar kernels do all the work.
 #include "core/cipher_kernels.h"

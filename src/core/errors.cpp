@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Error texts: the one table of the program's I/O error codes.
 #include "core/errors.h"
 

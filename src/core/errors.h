@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The errors of the file services, and the refusals that stop a command before it touches a file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File services over the platform's primitives: the name rule, whole reads, the safe writer's
 // steps and the log's all-or-nothing append. Nothing here knows which system it runs on.
 #include "core/files.h"

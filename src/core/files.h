@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File services: RAII handles over the system's primitives, raising EInOutError on every failure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file primitives on Linux. Every call's outcome is tested, EINTR is retried, and a handle is
 // a UniqueFd from the moment it exists.
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file primitives on Windows. Every name is UTF-16 and goes to the system in its full form
 // (past MAX_PATH through the "\\?\" prefix), every handle is a UniqueFd from the moment it exists,
 // and every failure's GetLastError() goes through the one table of errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key generation from the system's random source, and the round-trip check of a key file.
 #include "core/keygen.h"
 

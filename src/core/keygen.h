@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making key files (random permutation rows and their inverses) and checking that one is usable.
 #pragma once
 

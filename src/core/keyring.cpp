@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading keyrings from key files.
 #include "core/keyring.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key material: substitution rows, keyrings, and loading a keyring from a key file.
 //
 // A key file holds the encryption keyring (256 rows E0..E255) followed by the decryption keyring

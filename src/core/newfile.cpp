@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New files published without replacing anything, through the safe writers' temporary file.
 #include "core/newfile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new file that never replaces anything: written aside, then given its name only if it is free.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request record's moves, which hand the secrets over and wipe where they were.
 #include "core/packet.h"
 

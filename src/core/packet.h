@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request a command hands to a file routine, and the one owner of the command's secrets: the
 // keyring and the password live here and nowhere else while the command runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password type and the one reader of password files.
 #include "core/password.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password a command runs with, from the reader that takes it to the cipher that uses it.
 #pragma once
 

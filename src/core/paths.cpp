@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path helpers over std::filesystem (the executable's location is the process twins').
 #include "core/paths.h"
 

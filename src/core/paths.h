@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path helpers: the one place that splits, joins and locates file names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's file primitives: the whole interface between the file services and the operating
 // system. files_posix.cpp and files_win32.cpp implement it (CMake picks one), so the rest of the
 // core never tests which system it runs on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process hygiene of an encryption program: every main calls hardenProcess() first.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process hygiene on Linux (signal disposition, resource limit, the dumpable flag) and where the
 // running program lies.
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process hygiene on Windows (no crash report may copy the process's memory, and no system dialog
 // may stop a command to wait for a click) and where the running program lies.
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random bytes a block at a time, and unbiased draws below a bound.
 #include "core/random_bytes.h"
 

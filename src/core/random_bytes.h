@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random bytes drawn a block at a time, and the one unbiased bounded draw: key rows and generated
 // passwords both take their choices from it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's random source on Linux: getrandom, which blocks only until the pool is first seeded.
 #include "core/errors.h"
 #include "core/system_random.h"

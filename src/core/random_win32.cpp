@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's random source on Windows: BCryptGenRandom with the system's preferred generator
 // (no algorithm handle to open or leak).
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scheduler: a reader thread fills a few fixed buffers, worker threads encrypt or decrypt
 // them, and the calling thread writes them in order. The file routines run it between a source
 // file and a safely written destination.

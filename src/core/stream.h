@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one scheduler of the cipher routines: a reader thread fills a ring of buffers, worker
 // threads encrypt or decrypt them, and the calling thread writes them in order. The file routines
 // (mode0_e, mode0_d) run it from file to file; tests, the fuzzer and the kernel benchmark run the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scheduler's lock and the condition its threads wait on. std::mutex and
 // std::condition_variable on POSIX systems; on Windows the system's slim reader/writer lock and
 // condition variable (sync_win32.cpp), since the mingw runtime builds the std ones on kernel

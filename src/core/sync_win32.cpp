@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scheduler's lock and condition on Windows: SRWLOCK and CONDITION_VARIABLE, which wait in
 // user space until they must sleep.
 #include "core/sync.h"

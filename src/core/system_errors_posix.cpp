@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a failed system call's errno becomes the error the user sees, on Linux.
 #include "core/errors.h"
 

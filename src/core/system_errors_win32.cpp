@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a failed system call's GetLastError() becomes the error the user sees, on Windows.
 //
 // The table's first codes are the Windows codes themselves (2 file not found, 3 path not found,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system's cryptographic random source, the one place it is asked: key rows and the
 // names of temporary files come from it. random_posix.cpp and random_win32.cpp implement it.
 #pragma once

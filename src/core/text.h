@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers shared by every layer: UTF-8 to UTF-16 and the length rule for file names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-16 as Windows keeps names, command lines and console text, to and from UTF-8 as the rest of
 // the program holds text. Windows only (wide_text_win32.cpp).
 #pragma once

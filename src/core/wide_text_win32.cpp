@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's own conversions, so text reads the same here as in every other Windows program.
 #include "core/wide_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wiping secrets: the one way the program overwrites memory that held key rows, a password,
 // plaintext or ciphertext; and keeping the pages of secrets out of swap. One implementation per
 // platform, chosen by the build.

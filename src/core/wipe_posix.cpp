@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wiping and locking on POSIX systems: explicit_bzero is the C library's wipe that no optimiser
 // removes; mlock keeps pages out of swap.
 #include "core/wipe.h"

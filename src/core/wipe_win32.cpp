@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wiping and locking on Windows: SecureZeroMemory is the system's wipe that no optimiser removes;
 // VirtualLock keeps pages in the working set, out of the page file.
 #include "core/wipe.h"

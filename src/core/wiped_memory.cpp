@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locked pages for secrets: the memory resource behind passwords.
 #include "core/wiped_memory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Heap memory that is wiped before it goes back: an allocator for the containers that hold key
 // rows, plaintext or ciphertext, so no copy is freed unwiped (a vector's old block included when
 // it grows).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the log takes from the system it runs on: the date and time as the user reads them, and a
 // name as UTF-8 bytes. local_text_posix.cpp and local_text_win32.cpp implement it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's local text on Linux: the C library's locale formats, and names as their bytes.
 #include "log/local_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's local text on Windows: the user's date and time formats from the system, and names
 // as UTF-8.
 //

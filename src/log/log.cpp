@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the log's entries and appends them through the file services, and finds where the log
 // lies; the date, the time and the names' bytes come from the system (local_text.h).
 #include "log/log.h"

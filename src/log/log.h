@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operation log: one four-line entry per Encrypt or Decrypt command, beside the program or in
 // the user's state folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the log goes when it cannot lie beside the program: the user's folder for state data.
 // One twin per platform (state_folder_posix.cpp, state_folder_win32.cpp), chosen by CMake.
 #pragma once

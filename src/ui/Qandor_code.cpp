@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: layout, selections, the enabling rule, the error guard, the two commands with
 // their log entry, and the password generator.
 #include "ui/Qandor_code.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window `TForm1`: its controls, the key and source selections, the Encrypt and Decrypt
 // commands with their log entry, and the password generator.
 #pragma once

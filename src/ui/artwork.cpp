@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading of the embedded artwork and the application icon.
 #include "ui/artwork.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's pictures, embedded as Qt resources, and the application icon made from them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Click and key handling for the labels and pictures of the window that act like buttons.
 #include "ui/clickable_label.h"
 

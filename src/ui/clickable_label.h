@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Labels that answer a click and the keys of a push button, as the window's icons and selection
 // labels do.
 #pragma once

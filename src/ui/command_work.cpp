@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker thread of a command, its progress dialog and the hand-over of its outcome.
 #include "ui/command_work.h"
 

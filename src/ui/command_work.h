@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a command's cipher routine (or a batch of them) off the window's thread, with a progress
 // dialog and Cancel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking one local file dropped on the window as a selection.
 #include "ui/drop_target.h"
 

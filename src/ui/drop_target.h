@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dragged onto the window: which drags a control takes, and what a drop on it selects.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application title and the error box text.
 #include "ui/error_box.h"
 

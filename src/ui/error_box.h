@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window's error box shows: its caption (the application title) and its text.
 #pragma once
 

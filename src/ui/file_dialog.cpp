@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialog settings and the Qt dialogs that show them.
 #include "ui/file_dialog.h"
 

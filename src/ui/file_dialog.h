@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's file dialogs: what each one remembers, and the modal boxes that show them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts that may be longer than the place drawn for them, as translations often are.
 #pragma once
 

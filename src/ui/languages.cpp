@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing and loading the translations of the window's texts.
 #include "ui/languages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's texts in the user's language: Qandor's own translations and Qt's.
 #pragma once
 

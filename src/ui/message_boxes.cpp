@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's message boxes on QMessageBox. Their texts keep the translation context of the
 // prompts that show them (qandor::ui::QtPrompts).
 #include "ui/message_boxes.h"

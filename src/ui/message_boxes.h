@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's message boxes: the one question on a batch's existing outputs, the error box and the
 // yes-or-no question, and the cut-short lists their texts show.
 #pragma once

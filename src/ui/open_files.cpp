@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting the files named on the command line into key files and sources.
 #include "ui/open_files.h"
 

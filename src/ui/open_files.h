@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files named on the window's command line, as a desktop's "Open with" passes them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions between Qt's strings and std::filesystem paths.
 #include "ui/path_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions between Qt's strings and the file names the core layer works with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's vector pictures: drawn from SVG, with a focus frame, and seen by assistive
 // technology as the buttons or graphics they are.
 #include "ui/svg_picture.h"

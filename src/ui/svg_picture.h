@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's pictures (logo, key, folder, password), drawn from their SVG resources.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several files in one command: what a selection stands for, where outputs go, what is refused
 // before anything is written, and how a run ends (failures listed, a stop that keeps finished
 // files and leaves no partial one, one log entry per file).

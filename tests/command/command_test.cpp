@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command path every front end shares: what it refuses, in which order, what it logs, and
 // that it leaves no key material or password behind.
 #include "command/command.h"

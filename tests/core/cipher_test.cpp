@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cipher's output, byte for byte: known answers, the reference loop, and its odd rules.
 #include "core/errors.h"
 #include "core/stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast routines against the one-byte reference, all through the scheduler the program uses:
 // every split of a buffer, every thread count, buffers from one byte to 1 MiB, keys whose state
 // sets merge and keys whose never do, runs of one byte, sources that change while they are read,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures of the file layer and the routines: each error by a real fault, and nothing lost.
 #include "core/errors.h"
 #include "core/files.h"

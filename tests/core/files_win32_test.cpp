@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's Windows twins: what the POSIX tests show with fork, setuid, FIFOs and /dev,
 // shown with Windows' own means (sharing modes, devices, attributes, access lists, wide names).
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password type: its units live in one block of its own, which a move hands over and which
 // comes back wiped however the password ends.
 #include "core/password.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path helpers and UTF-8 decoding.
 #include "core/paths.h"
 #include "core/text.h"

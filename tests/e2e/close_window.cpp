@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asks an X11 window to close the way a window manager's close button does (WM_DELETE_WINDOW),
 // so the smoke test sees the program end by itself. Usage: close_window WINDOW_ID
 #include <X11/Xlib.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program in a virtual X server, waits for its window, encrypts a file through the
 # real dialogs with the mouse and keyboard as a user would, checks the result against
 # qandor-bench, cancels a long encryption from its progress window with the keyboard, then closes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Differential fuzzing: the fuzzer picks the key, the password, the data, the thread count, the
 // buffer size and how buffers are split into segments and lanes; the scheduler the program uses
 // must give the reference's bytes.

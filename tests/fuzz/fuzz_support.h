@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: reading choices out of the fuzzer's bytes, the key files they
 // pick from, text built from awkward UTF-8, a reference UTF-8 decoder, and how a target fails.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Guards the key check that Encrypt relies on to refuse a key that cannot decrypt what it
 // encrypts: on any bytes, in memory and read from a file, it must neither crash nor misjudge.
 // Its verdict and the place it names are compared with a plain check written here: each

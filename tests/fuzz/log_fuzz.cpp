@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Guards the log against names that would forge or reorder its lines: whatever bytes the key's,
 // the source's and the destination's names hold, each entry is exactly four lines after one
 // separator (none before the first entry of a new log), and no field holds a line break or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Guards the scheduler as the program runs it, with buffers so small that many are in flight at
 // once: from file to file through real temporary files (the destination replaced only when
 // whole) and between a reader and a writer in memory, each compared with the reference cipher.

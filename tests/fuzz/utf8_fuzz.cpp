@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Guards the strict UTF-8 decoder that reads password files and measures names: at every byte
 // of any input it must find the code point that the table of well-formed sequences gives, and
 // refuse exactly what that table refuses (overlongs, surrogates, values past U+10FFFF, lead

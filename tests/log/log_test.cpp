@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operation log's exact bytes, its place (beside the program or in the state folder) and its
 // failures.
 #include "core/paths.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user meets it: lintian and the desktop validators on the .deb, then
 # dpkg -i (apt-get -f install for what it depends on), one encryption through the installed
 # window's real dialogs as root and one encryption and decryption as an ordinary user (nobody,

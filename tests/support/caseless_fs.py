@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A case-insensitive file system for tests: BACKING mounted at MOUNTPOINT, where names that
 differ only in case are one file, as on a vfat stick or NTFS. Runs in the foreground until
 unmounted (fusermount -u MOUNTPOINT)."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a test of this build has no TIMEOUT: a test without one that hangs holds up the whole
 # run for CTest's default 25 minutes. Lists every test as CTest sees it, so tests that
 # gtest_discover_tests adds at build time are checked too.

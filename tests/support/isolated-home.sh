@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command with HOME and the XDG settings, state, data, cache and runtime folders in a fresh
 # temporary folder, removed afterwards, so a test never reads or writes those of the person running
 # it. The GoogleTest suites do the same in their main (tests/support/isolated_home.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary HOME and settings folders of a test process.
 #include "support/isolated_home.h"
 

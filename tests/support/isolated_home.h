@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test process gets a HOME and settings folders of its own, so no test reads or writes the
 // settings, state, data or cache of the person running it (Qt's file dialog, say, keeps its state
 // in $XDG_CONFIG_HOME/QtProject.conf).

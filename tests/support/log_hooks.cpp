@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's test seams.
 #include "support/log_hooks.h"
 

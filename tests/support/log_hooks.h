@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's test seams, set for one test and always put back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes for tests: a file-size limit that makes writes fail as on a full disk, and a
 // tool run with its output, its end and a time limit. process_posix.cpp and process_win32.cpp;
 // Windows has no file-size limit, so the tests that need one are POSIX-only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes for tests on Linux: the file-size limit and the tool runner.
 #include "support/process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every GoogleTest suite without a window: the tests run in a HOME of their own.
 #include "support/isolated_home.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers: temporary folders, whole-file I/O, random data, keys and the reference cipher.
 #pragma once
 

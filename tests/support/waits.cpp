@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait factor, read once from the environment, and the gate that holds a worker.
 #include "support/waits.h"
 

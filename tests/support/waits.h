@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long tests wait for something to happen: generous limits that a factor stretches further.
 #pragma once
 

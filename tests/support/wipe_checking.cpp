@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory resource that checks blocks are wiped when they come back.
 #include "support/wipe_checking.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A memory resource for tests of wiping: it sees every block as it comes back.
 #pragma once
 

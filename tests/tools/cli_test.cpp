@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli as scripts and people run it: the built program in a process of its own, with its
 // exit status, standard error and the files it leaves. On Windows (under wine) the cases whose
 // point carries over run through the tests' tool runner; those that need fork, setuid, POSIX

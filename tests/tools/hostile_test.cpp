@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs a hostile world hands over (FIFOs, sockets, devices, /proc files, pipes, empty names),
 // met by every front end: the window's command path, qandor-bench, qandor-cli and
 // qandor-keygen --check. Each row has its outcome and a time limit, so a hang fails its row.

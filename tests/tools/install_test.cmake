@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree into temporary prefixes and checks what lands there: the programs, the
 # icon, and a menu entry whose Exec names the installed program by its absolute path.
 # Called with -DBUILD_DIR=... -DEXPECT_PROGRAM=0|1 -DEXPECT_ICON=0|1.

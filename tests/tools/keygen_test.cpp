@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key files: random rows without structure, files that never replace anything, and the key check.
 #include "core/cipher.h"
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several sources in the window: the selection's label, one folder dialog, one question on
 // existing outputs, one progress window with Cancel, one box for every failure, and each output
 // and log entry as a single-file command makes them.

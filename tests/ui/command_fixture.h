@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh window for running commands: its log, key file and source in a fresh folder, a fixed
 // clock, and helpers that read what a command left behind.
 #pragma once

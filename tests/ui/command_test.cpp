@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encrypt and Decrypt through the window's real handlers: the proposed names, the bytes written,
 // the log entry, and what each failure leaves on disk.
 #include "command_fixture.h"

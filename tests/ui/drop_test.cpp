@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dragged onto the window: which drags are taken, and that a drop selects as the dialogs do.
 #include "scripted_prompts.h"
 #include "support/log_hooks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window without a mouse: tab stops, keys that act, the focus frame, and what a screen reader
 // is told about every control.
 #include "scripted_prompts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the window's tests: a HOME of their own, then one QApplication for the whole run,
 // as every widget needs one. The translated window's tests (QANDOR_INSTALL_TRANSLATIONS) then
 // install the translations the environment asks for (LANGUAGE=de) exactly as the program does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files named on the window's command line ("Open with"): which become the key and the source.
 #include "scripted_prompts.h"
 #include "support/test_support.h"

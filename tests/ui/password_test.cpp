@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password generator: its character table, its lengths and its unbiased draws.
 #include "core/random_bytes.h"
 #include "scripted_prompts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long commands: the progress dialog, Cancel, closing the window, a failure half way, and no
 // second command meanwhile. A hook holds the worker at a chosen buffer, and short work gets a delay
 // longer than any test runs, so nothing here depends on the machine's speed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Qt boxes: what the file dialog and the error box look like when they open.
 #include "support/isolated_home.h"
 #include "support/test_support.h"

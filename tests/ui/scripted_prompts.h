@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scripted stand-ins for the window's modal boxes, and a fixture with a fresh window per test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing the key and the source: dialogs, remembered names, labels and the enabling rule.
 #include "core/errors.h"
 #include "core/paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window in the user's language: the translation files are complete and current, the language
 // follows the user's list, every language fits the window, and a German window (the suite runs
 // under LANGUAGE=de) writes the English log.

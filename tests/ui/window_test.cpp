@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window at start: its controls, their places, texts, states, tooltips and tab order.
 #include "scripted_prompts.h"
 #include "ui/artwork.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make test-windows-gui: the Windows build as a user meets it, under wine in a virtual X server.
 # The MSI is installed silently into a fresh wine prefix inside the build folder; the installed
 # qandor.exe encrypts and decrypts a file whose name is not ASCII with a non-ASCII password
