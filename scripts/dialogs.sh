@@ -24,3 +24,38 @@ answer_dialog() {
 click_at() {
     xdotool mousemove --sync --window "${window:?click_at: no window id in \$window}" "$1" "$2" click 1
 }
+
+# What assistive technology sees of the programs on the session bus: one line an object, role,
+# name, description and "enabled" or "disabled", separated by tabs. The bus is the script's own
+# (a11y_session), so what it sees is the program under test. $a11y_as, when set, is a command
+# prefix that runs the look as the program's user on that user's bus.
+a11y_lines() {
+    ${a11y_as:-} "$(dirname "${BASH_SOURCE[0]}")/a11y-tree.py" 2>/dev/null
+}
+
+# Status 0 when every LINE (role, name, description and state, as a11y_lines prints them; a
+# description may be cut short) is seen, 1 when one is not yet, 2 once the program has ended.
+shows_all() {
+    local seen line
+    seen=$(a11y_lines) || true
+    for line in "$@"; do
+        grep -qF -- "$line" <<<"$seen" || { program_alive || return 2; return 1; }
+    done
+}
+
+# window_shows [SECONDS] LINE...: waits until the window shows every LINE, as a person waits to
+# see a button enabled or a label's new text before clicking.
+window_shows() {
+    local limit=60
+    [[ $1 =~ ^[0-9]+$ ]] && { limit=$1; shift; }
+    wait_until "$limit" "the window never showed: $*" shows_all "$@"
+}
+
+# Re-runs the calling script ("$0" "$@") on a session bus of its own, where Qt's windows tell
+# assistive technology (and so window_shows) what they show. Call it near the top of the script.
+a11y_session() {
+    if [[ -z ${QANDOR_A11Y_SESSION:-} ]]; then
+        QANDOR_A11Y_SESSION=1 exec dbus-run-session -- "$0" "$@"
+    fi
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}

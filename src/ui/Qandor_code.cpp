@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -127,16 +128,20 @@ private:
 } // namespace
 
 // While it lives the window is busy: no command or selection starts meanwhile, as one would
-// overwrite what the other's worker reads. A close asked for meanwhile goes ahead at its end.
+// overwrite what the other's worker reads. The controls that would start one are disabled and
+// the drop targets refuse drags, so a click or a drop is refused where the user sees it rather
+// than dropped without a word. A close asked for meanwhile goes ahead at its end.
 class TForm1::Busy final {
 public:
     explicit Busy(TForm1& form) : m_form(form)
     {
         m_form.m_commandRunning = true;
         m_form.m_stop.store(false);
+        m_form.showBusy(true);
     }
     ~Busy()
     {
+        m_form.showBusy(false);
         m_form.m_commandRunning = false;
         if (m_form.m_closeWhenDone) {
             m_form.m_closeWhenDone = false;
@@ -670,6 +675,33 @@ void TForm1::closeEvent(QCloseEvent* event)
                            tr("A file is still being processed. Stop it and close the window?"))) {
         m_stop.store(true);
         m_closeWhenDone = true;
+    }
+}
+
+void TForm1::showBusy(bool busy)
+{
+    if (busy) {
+        m_commandsWereEnabled = Enc_Btn->isEnabled();
+        m_focusBeforeBusy = focusWidget();
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{Key_icon, File_icon, Password_icon,
+                                                            Label_Key, Label_File}) {
+        control->setEnabled(!busy);
+    }
+    for (QWidget* target : std::initializer_list<QWidget*>{this, Key_icon, Label_Key}) {
+        target->setAcceptDrops(!busy);
+    }
+    // What the buttons showed before comes back, then the rule, which only ever enables them.
+    Enc_Btn->setEnabled(!busy && m_commandsWereEnabled);
+    Dec_Btn->setEnabled(!busy && m_commandsWereEnabled);
+    if (!busy) {
+        applyEnablingRule();
+        // Disabling a control moves the focus away from it; a keyboard user finds it back where
+        // it was (Encrypt, say, after pressing it with Space).
+        if (m_focusBeforeBusy != nullptr && m_focusBeforeBusy->isEnabled()) {
+            m_focusBeforeBusy->setFocus();
+        }
+        m_focusBeforeBusy = nullptr;
     }
 }
 

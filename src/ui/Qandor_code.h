@@ -11,6 +11,7 @@
 #include "ui/file_dialog.h"
 #include "ui/svg_picture.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -133,6 +134,9 @@ private:
                                  const std::optional<QString>& eachFile);
     // One box listing the folders that could not be read and the files that failed, if any.
     void reportBatchFailures(core::Direction direction, const command::BatchResult& result);
+    // Disables (or enables again) every control that starts a selection or a command, and the
+    // drops; see Busy.
+    void showBusy(bool busy);
     void applyEnablingRule();
     // Sets a selection label's text and sizes it to that text with its right edge kept in place.
     static void showSelection(QLabel& label, const QString& text);
@@ -149,6 +153,9 @@ private:
     std::atomic<bool> m_stop{false};
     // The window was closed during a routine and closes once the command has ended.
     bool m_closeWhenDone = false;
+    // What showBusy() puts back when the window is no longer busy.
+    bool m_commandsWereEnabled = false;
+    QPointer<QWidget> m_focusBeforeBusy;
     // The batch chosen (empty for one file), and the files and folders it was chosen as, which
     // a command looks at again once it knows where its outputs go.
     std::vector<command::SourceFile> m_sources;

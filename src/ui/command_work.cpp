@@ -53,6 +53,14 @@ public:
         : m_dialog(dialog), m_stop(stop), m_hook(currentHook())
     {}
 
+    // Before any of the work: the hook may hold work that reports no bytes (a folder's search).
+    void starting()
+    {
+        if (m_hook) {
+            m_hook(0, 0, m_stop);
+        }
+    }
+
     void bytes(std::uint64_t done, std::uint64_t total) override
     {
         if (m_hook) {
@@ -167,7 +175,13 @@ void runWork(QWidget* parent, const QString& title, const QString& label, std::a
                                  kSteps, parent);
         prepareProgress(progress, title, stop);
         DialogReport report(progress, stop);
-        failure = runOnWorker(stop, work, report);
+        failure = runOnWorker(
+            stop,
+            [&](WorkReport& reporting) {
+                report.starting();
+                work(reporting);
+            },
+            report);
     }
     if (failure) {
         std::rethrow_exception(failure);

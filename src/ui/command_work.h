@@ -37,9 +37,9 @@ public:
 void runWork(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
              const std::function<void(WorkReport&)>& work);
 
-// Test seam, called on the worker after each buffer with the bytes done, the total and the stop
-// flag, before the dialog hears of it: it may wait (so a job is long whatever the machine's
-// speed) or throw. Process-wide; an empty hook removes it.
+// Test seam, called on the worker as the work starts (0 bytes of 0) and after each buffer with the
+// bytes done, the total and the stop flag, before the dialog hears of it: it may wait (so a job
+// is long whatever the machine's speed) or throw. Process-wide; an empty hook removes it.
 using WorkHook =
     std::function<void(std::uint64_t done, std::uint64_t total, const std::atomic<bool>& stop)>;
 void setWorkHook(WorkHook hook);

@@ -56,11 +56,13 @@ bool overAnotherTarget(const QWidget* widget, const QObject* self, QPoint at)
 }
 
 // While a dialog or a running command's progress holds the window, a drop would change the
-// selection under a command that has already proposed its destination from the old one.
-bool modalWindowOpen()
+// selection under a command that has already proposed its destination from the old one. A busy
+// window turns its targets' drops off; a drag that entered before still arrives here.
+bool refusingDrops(const QWidget* widget)
 {
     return QApplication::activeModalWidget() != nullptr ||
-           QGuiApplication::modalWindow() != nullptr;
+           QGuiApplication::modalWindow() != nullptr ||
+           (widget != nullptr && !widget->acceptDrops());
 }
 
 } // namespace
@@ -125,7 +127,7 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event)
         // Enter and move are both answered, so a drag that moves between targets is judged again.
         auto* drag = static_cast<QDropEvent*>(event);
         const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (modalWindowOpen() ||
+        if (refusingDrops(widget) ||
             (widget != nullptr && overAnotherTarget(widget, this, drag->position().toPoint()))) {
             drag->ignore();
             return true;

@@ -12,6 +12,8 @@ namespace qandor::ui {
 
 namespace {
 
+constexpr qreal kDisabledOpacity = 0.4;
+
 // What assistive technology sees of a picture. Qt would present it as static text (a label
 // without a pixmap), which a screen reader announces as text that cannot be acted on.
 class AccessiblePicture final : public QAccessibleWidget {
@@ -20,7 +22,7 @@ public:
 
     QAccessible::Role role() const override
     {
-        return activatable() ? QAccessible::Button : QAccessible::Graphic;
+        return isControl() ? QAccessible::Button : QAccessible::Graphic;
     }
 
     QStringList actionNames() const override
@@ -48,7 +50,9 @@ public:
 
 private:
     // Only the pictures that take focus are controls; the logo is a picture and nothing more.
-    bool activatable() const { return widget()->focusPolicy() != Qt::NoFocus; }
+    bool isControl() const { return widget()->focusPolicy() != Qt::NoFocus; }
+    // A disabled control (while the window is busy) is seen as unavailable and does nothing.
+    bool activatable() const { return isControl() && widget()->isEnabled(); }
 };
 
 QAccessibleInterface* pictureInterface(const QString& className, QObject* object)
@@ -80,6 +84,10 @@ void SvgPicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        // Faded, as a disabled button's text is, so the user sees it will not answer a click.
+        painter.setOpacity(kDisabledOpacity);
+    }
     m_renderer.render(&painter, QRectF(rect()));
     if (hasFocus()) {
         drawFocusFrame(painter);

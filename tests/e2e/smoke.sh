@@ -13,6 +13,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 [[ -n ${QANDOR_XVFB:-} ]] || exec "$root/scripts/with-xvfb.sh" --screen 800x600x24 "$0" "$@"
 # shellcheck source-path=SCRIPTDIR/../../scripts
 source "$root/scripts/dialogs.sh" # answer_dialog, click_at and the waits
+a11y_session "$@" # window_shows reads the window as a screen reader does
 
 program=$1
 close_window=$2
@@ -50,6 +51,7 @@ printf '%s' "$password" >"$work/password"
 program_pid=$!
 
 window=$(window_named "$title")
+encrypt_enabled=$'push button\tEncrypt\t\tenabled'
 echo "smoke: window $window \"$(xdotool getwindowname "$window")\" is up"
 
 click_at 375 37 # Key_icon
@@ -58,6 +60,7 @@ click_at 375 86 # File_icon
 answer_dialog Open "$source"
 click_at 200 217 # Password
 xdotool type --delay 10 "$password"
+window_shows $'label\tSource file\treport.pdf\tenabled' "$encrypt_enabled"
 click_at 321 132 # Enc_Btn
 answer_dialog "Save As" "$destination"
 
@@ -86,6 +89,9 @@ for name in 'one.txt' 'two words.bin' '-three.dat'; do
 done
 click_at 375 86 # File_icon
 answer_dialog Open "\"$work/batch/one.txt\" \"$work/batch/two words.bin\" \"$work/batch/-three.dat\""
+# The chosen files are listed on the worker, with Encrypt disabled meanwhile: a person clicks
+# once the label reads "3 files" and Encrypt is back.
+window_shows $'label\tSource file\t3 files: ' "$encrypt_enabled"
 click_at 321 132 # Enc_Btn
 answer_dialog "Folder for the encrypted files" "$work/batch-out"
 three_outputs() { [[ $(ls "$work/batch-out" | wc -l) -eq 3 ]]; }
@@ -120,6 +126,7 @@ truncate -s "${big_kib}K" "$big"
 echo "smoke: encrypting a sparse file of $((big_kib / gib)) GiB in $big_folder"
 click_at 375 86 # File_icon
 answer_dialog Open "$big"
+window_shows $'label\tSource file\tbig.iso\tenabled' "$encrypt_enabled"
 click_at 321 132 # Enc_Btn
 answer_dialog "Save As" "$big_folder/E_big.iso"
 progress=$(window_named Encrypting)

@@ -13,6 +13,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 # shellcheck source-path=SCRIPTDIR/../../scripts
 source "$root/scripts/dialogs.sh" # answer_dialog, click_at, window_named, window_gone, wait_until
+a11y_session "$@" # window_shows reads the window as a screen reader does
 
 fail() {
     echo "package check: $*" >&2
@@ -136,6 +137,7 @@ check_log() {
     [[ $(stat -c %a "$folder") == 700 ]] || fail "$folder is not private to its user"
 }
 title="Qandor Encrytpion"
+encrypt_enabled=$'push button\tEncrypt\t\tenabled'
 password='Tr0ub4dor & 3'
 printf '%s' "$password" >"$work/password"
 chmod 0644 "$work/password"
@@ -159,6 +161,7 @@ click_at 375 86 # File_icon
 answer_dialog Open "$source"
 click_at 200 217 # Password
 xdotool type --delay 10 "$password"
+window_shows $'label\tSource file\treport.pdf\tenabled' "$encrypt_enabled"
 click_at 321 132 # Enc_Btn
 answer_dialog "Save As" "$destination"
 wait_for_file "$destination"
@@ -183,9 +186,15 @@ encrypted="$home/E_notes.txt"
 decrypted="$home/D_E_notes.txt"
 as_user /usr/bin/qandor-keygen "$key" >/dev/null
 as_user sh -c 'head -c 70000 /dev/urandom >"$1"' sh "$source"
-as_user LC_ALL=C.UTF-8 /usr/bin/qandor "$source" "$home/missing.pdf" "$key" &
+# On a session bus of the user's own, which the user's look at the window (a11y_as) reads.
+as_user dbus-run-session -- sh -c 'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$1"; shift; exec "$@"' \
+    sh "$home/bus" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 \
+    /usr/bin/qandor "$source" "$home/missing.pdf" "$key" &
 program_pid=$!
 window=$(window_named "$title")
+a11y_as="runuser -u nobody -- env -i HOME=$home DBUS_SESSION_BUS_ADDRESS=$(cat "$home/bus")"
+window_shows $'label\tKey file\tmy key\tenabled' $'label\tSource file\tnotes.txt\tenabled' \
+    "$encrypt_enabled"
 click_at 321 132 # Enc_Btn: key and source came from the command line
 answer_dialog "Save As" "$encrypted"
 wait_for_file "$encrypted"
@@ -193,11 +202,13 @@ wait_for_file "$encrypted"
 cmp "$encrypted" "$work/user-reference" || fail "nobody's encryption differs from qandor-bench's"
 click_at 375 86 # File_icon
 answer_dialog Open "$encrypted"
+window_shows $'label\tSource file\tE_notes.txt\tenabled' $'push button\tDecrypt\t\tenabled'
 click_at 321 179 # Dec_Btn
 answer_dialog "Save As" "$decrypted"
 wait_for_file "$decrypted"
 cmp "$decrypted" "$source" || fail "nobody's decryption does not give the source back"
 close_program
+a11y_as=
 log="$home/.local/state/qandor/qandor.LOG"
 check_log "$log" "Encrypt|$source|$encrypted|my key.ke"$'\xc3\xbf'"|No Password" \
     "Decrypt|$encrypted|$decrypted|my key.ke"$'\xc3\xbf'"|No Password"

@@ -7,14 +7,19 @@
 #include "support/waits.h"
 #include "ui/command_work.h"
 
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -318,6 +323,120 @@ TEST_F(Batch, CancelStopsAtOnceKeepsFinishedFilesAndLeavesNoPartialOne)
                                readFile(docs / "sub/-dash \u00E9t\u00E9.txt")));
     EXPECT_EQ(logText(), entries("Encrypt", out, "E_", "No Password"));
     expectWiped();
+}
+
+// Holds each of the window's works as it starts, the first `kHolds` of them, each at a gate
+// of its own.
+class StartGates final {
+public:
+    static constexpr std::size_t kHolds = 3;
+
+    StartGates()
+    {
+        ui::setWorkHook(
+            [this](std::uint64_t done, std::uint64_t total, const std::atomic<bool>& stop) {
+                if (done == 0 && total == 0) {
+                    const std::size_t work = m_started.fetch_add(1);
+                    if (work < kHolds) {
+                        m_gates.at(work).hold(stop);
+                    }
+                }
+            });
+    }
+    ~StartGates() { ui::setWorkHook({}); }
+    StartGates(const StartGates&) = delete;
+    StartGates& operator=(const StartGates&) = delete;
+
+    // The gate of the next work not yet let go, once that work is held there.
+    Gate* held()
+    {
+        if (m_released < kHolds && m_gates.at(m_released).reached()) {
+            return &m_gates.at(m_released++);
+        }
+        return nullptr;
+    }
+    std::size_t released() const { return m_released; }
+
+private:
+    std::array<Gate, kHolds> m_gates;
+    std::atomic<std::size_t> m_started{0};
+    std::size_t m_released = 0;
+};
+
+// While the window lists chosen folders or runs a command, everything that would start another
+// selection or command is disabled and drops are refused, so a click is refused where the user
+// sees it; once the work ends the controls come back and the click works. A click that reached
+// an enabled Encrypt and did nothing would be lost without a word.
+TEST_F(Batch, WhileBusyEveryStartingControlIsDisabledAndNoClickIsLost)
+{
+    const char* const starters[] = {"Enc_Btn",       "Dec_Btn",   "Key_icon",  "File_icon",
+                                    "Password_icon", "Label_Key", "Label_File"};
+    const auto dragTaken = [this](QWidget* target) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(q(source))});
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        return enter.isAccepted();
+    };
+    // Each time a work is held: what the window shows, and a click on Encrypt meanwhile.
+    StartGates gates;
+    std::vector<std::string> seen;
+    bool encryptTookAClick = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        Gate* const gate = gates.held();
+        if (gate == nullptr) {
+            return;
+        }
+        for (const char* name : starters) {
+            if (enabled(name)) {
+                seen.push_back(std::string(name) + " enabled");
+            }
+        }
+        for (QWidget* target : {static_cast<QWidget*>(form.get()), find("Key_icon")}) {
+            if (dragTaken(target)) {
+                seen.push_back(target->objectName().toStdString() + " takes drops");
+            }
+        }
+        encryptTookAClick = encryptTookAClick || enabled("Enc_Btn");
+        click("Enc_Btn");
+        gate->open();
+    });
+    timer.start(5);
+
+    // Encrypt is enabled by the one file chosen before; the folder is listed on the worker.
+    select(key, source);
+    ASSERT_TRUE(commandsEnabled());
+    form->selectSources({q(docs)});
+    EXPECT_EQ(gates.released(), 1U);
+    EXPECT_EQ(seen, std::vector<std::string>{});
+    // Were a click taken during the listing, its folder dialog would have opened.
+    EXPECT_FALSE(encryptTookAClick);
+    EXPECT_TRUE(prompts->folderCalls.empty());
+    EXPECT_EQ(text("Label_File"), QStringLiteral("4 files"));
+    for (const char* name : starters) {
+        EXPECT_TRUE(enabled(name)) << name << " after the listing";
+    }
+    EXPECT_TRUE(dragTaken(form.get()));
+
+    // The same while the batch is planned and run, and the focus comes back to Encrypt.
+    form->activateWindow();
+    ASSERT_TRUE(
+        QTest::qWaitForWindowActive(form.get(), static_cast<int>(scaled(kWaitLimit).count())));
+    find("Enc_Btn")->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), find("Enc_Btn"));
+    runBatch("Enc_Btn", out);
+    timer.stop();
+    EXPECT_EQ(gates.released(), 3U); // the listing, the planning and the run
+    EXPECT_EQ(seen, std::vector<std::string>{});
+    EXPECT_EQ(prompts->folderCalls.size(), 1U);
+    EXPECT_EQ(tree(out).size(), files.size());
+    for (const char* name : starters) {
+        EXPECT_TRUE(enabled(name)) << name << " after the batch";
+    }
+    EXPECT_TRUE(dragTaken(find("Key_icon")));
+    // The window's own focus: the progress window may have left another window active.
+    EXPECT_EQ(form->focusWidget(), find("Enc_Btn"));
 }
 
 } // namespace

@@ -206,8 +206,19 @@ for name in "${names[@]}"; do
     head -c $((RANDOM * 7 + 1)) /dev/urandom >"$work/batch/$name"
     chosen+="\"$(windows_name "$work/batch/$name")\" "
 done
+# The chosen files are listed on the worker, with the label and Encrypt disabled meanwhile; a
+# person clicks once the label shows its new text, dark again. Wine offers no accessibility tree
+# to a Linux test, so the label is looked at as a person does: its pixels.
+label_at() { import -window "$window" -crop 133x13+220+78 +repage "$1"; }
+label_at "$work/label-before.png"
+label_changed_and_enabled() {
+    label_at "$work/label-now.png" 2>/dev/null || return 1
+    [[ $(compare -metric AE "$work/label-before.png" "$work/label-now.png" null: 2>&1) != 0 ]] &&
+        [[ $(convert "$work/label-now.png" -colorspace Gray -format '%[fx:minima < 0.25]' info:) == 1 ]]
+}
 click_at 375 86 # File_icon
 answer "${chosen% }"
+wait_until 60 "windows gui: the file label never showed the three files" label_changed_and_enabled
 click_at 321 132 # Enc_Btn
 answer "$(windows_name "$work/batch-out")"
 # Each output gets its name once complete.
