@@ -257,6 +257,9 @@ for file in "${menu_files[@]}"; do
     as_user sh -c 'head -c 4000 /dev/urandom >"$1"' sh "$file"
 done
 install -d -o nobody -g nogroup "$home/menu-out" "$home/menu-back"
+# Typed into the key dialog, so plain ASCII (see above).
+menu_key="$home/menu.key"
+as_user /usr/bin/qandor-keygen "$menu_key" >/dev/null
 # run_entry EXEC FOLDER_DIALOG FOLDER FILE...: starts EXEC with the files, as KIO passes %F (each
 # name one argument) or, for Nemo (Quote=double), as a shell splits the quoted names.
 run_entry() {
@@ -269,7 +272,7 @@ run_entry() {
     program_pid=$!
     window=$(window_named "$title")
     click_at 375 37 # Key_icon: the menus name the files, not the key
-    answer_dialog Open "$home/my key.ke"$'\xc3\xbf'
+    answer_dialog Open "$menu_key"
     xdotool windowfocus --sync "$window"
     xdotool key Return
     answer_dialog "$title_of_folder_dialog" "$folder"
@@ -281,7 +284,7 @@ for file in "${menu_files[@]}"; do
     wait_for_file "$home/menu-out/E_$(basename "$file")"
 done
 close_program
-"$bench" encrypt "$key" "${menu_files[0]}" "$work/menu-reference"
+"$bench" encrypt "$menu_key" "${menu_files[0]}" "$work/menu-reference"
 cmp "$home/menu-out/E_menu one.txt" "$work/menu-reference" ||
     fail "the service menu's encryption differs from qandor-bench's"
 title_of_folder_dialog="Folder for the decrypted files"

@@ -175,8 +175,20 @@ paste() {
     to_clipboard "$1"
     xdotool key --clearmodifiers ctrl+a ctrl+v
 }
+# The progress window closes a moment after the output gets its name; a click before that goes
+# to a window that is not taking clicks. No other window of the program at least 150 pixels wide.
+window_alone() {
+    local id width
+    for id in $(xdotool search --onlyvisible --classname '^qandor\.exe$' 2>/dev/null); do
+        [[ $id == "$window" ]] && continue
+        width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+        ((${width:-0} >= 150)) && return 1
+    done
+    return 0
+}
 wait_for_file() {
     wait_until 120 "windows gui: no $1 was written" test -f "$1"
+    wait_until 120 "windows gui: the progress window stayed after $1 was written" window_alone
 }
 
 click_at 375 37 # Key_icon
