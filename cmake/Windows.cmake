@@ -157,8 +157,11 @@ function(qandor_windows_resources target kind description)
     # window also carries the key files' icon, the second group (",1" in the installer's
     # DefaultIcon), so that no separate .ico lies beside it.
     set(QANDOR_RC_ICON_LINE "IDI_ICON1 ICON \"${QANDOR_WINDOWS_ICON}\"")
+    set(QANDOR_RC_STRINGS "")
     if(kind STREQUAL "GUI")
         string(APPEND QANDOR_RC_ICON_LINE "\nIDI_ICON2 ICON \"${QANDOR_WINDOWS_KEY_ICON}\"")
+        # Explorer's "Encrypt with Qandor" and "Decrypt with Qandor" (cmake/MenuEntries.cmake).
+        set(QANDOR_RC_STRINGS "${QANDOR_MENU_STRING_TABLES}")
     endif()
     configure_file(${manifest_in} ${QANDOR_RC_MANIFEST} @ONLY)
     configure_file(${QANDOR_WINDOWS_DIR}/program.rc.in ${QANDOR_WINDOWS_OUT}/${target}.rc @ONLY)

@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -143,6 +144,9 @@ public:
     {
         m_form.showBusy(false);
         m_form.m_commandRunning = false;
+        if (m_form.m_menuPending) {
+            QMetaObject::invokeMethod(&m_form, &TForm1::applyMenuFiles, Qt::QueuedConnection);
+        }
         if (m_form.m_closeWhenDone) {
             m_form.m_closeWhenDone = false;
             QMetaObject::invokeMethod(&m_form, &QWidget::close, Qt::QueuedConnection);
@@ -264,9 +268,13 @@ void TForm1::setUpDrops()
 {
     Password->setAcceptDrops(false);
     const auto onDrop = [this](void (TForm1::*select)(const QString&)) {
-        return [this, select](const QString& file) { guard([&] { (this->*select)(file); }); };
+        return [this, select](const QString& file) {
+            touched();
+            guard([&] { (this->*select)(file); });
+        };
     };
     new DropTarget(this, std::function<void(const QStringList&)>([this](const QStringList& files) {
+                       touched();
                        guard([&] { selectSources(files); });
                    }));
     new DropTarget(Key_icon, onDrop(&TForm1::selectKey));
@@ -286,8 +294,10 @@ void TForm1::setUpDialogs()
 void TForm1::connectHandlers()
 {
     const auto wire = [this](auto* control, auto signal, void (TForm1::*handler)()) {
-        connect(control, signal, this,
-                [this, handler] { guard([this, handler] { (this->*handler)(); }); });
+        connect(control, signal, this, [this, handler] {
+            touched();
+            guard([this, handler] { (this->*handler)(); });
+        });
     };
     wire(Password_icon, &ClickableLabel::clicked, &TForm1::Password_iconClick);
     wire(Key_icon, &ClickableLabel::clicked, &TForm1::Key_iconClick);
@@ -296,6 +306,7 @@ void TForm1::connectHandlers()
     wire(Dec_Btn, &QPushButton::clicked, &TForm1::Dec_BtnClick);
     wire(Label_Key, &ClickableLabel::clicked, &TForm1::Label_KeyClick);
     wire(Label_File, &ClickableLabel::clicked, &TForm1::Label_FileClick);
+    connect(Password, &QLineEdit::textEdited, this, [this] { touched(); });
 }
 
 TForm1::~TForm1() = default;
@@ -397,20 +408,54 @@ void TForm1::selectSource(const QString& name)
     applyEnablingRule();
 }
 
-void TForm1::openFiles(const QStringList& names)
+void TForm1::openFiles(const QStringList& names, std::optional<core::Direction> asked)
 {
+    m_asked = asked;
+    if (asked) {
+        m_menuFiles = names;
+    }
     guard([&] {
         const OpenedFiles files = sortOpenedFiles(names);
         if (!files.keys.isEmpty()) {
             selectKey(files.keys.front());
         }
-        // Several files become one batch, as several dropped files do.
-        if (files.sources.size() > 1) {
+        // Several files, or a folder, become one batch, as they do when dropped.
+        if (files.sources.size() > 1 || (files.sources.size() == 1 && files.folder)) {
             selectSources(files.sources);
         } else if (!files.sources.isEmpty()) {
             selectSource(files.sources.front());
         }
     });
+    applyEnablingRule();
+}
+
+bool TForm1::takeMenuFiles(core::Direction direction, const QStringList& names) noexcept
+{
+    if (m_touched || m_asked != direction) {
+        return false;
+    }
+    m_menuFiles.append(names);
+    if (!m_menuPending) {
+        m_menuPending = true;
+        // Chosen once this message is answered, so the copy that sent it may end meanwhile.
+        QMetaObject::invokeMethod(this, &TForm1::applyMenuFiles, Qt::QueuedConnection);
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    return true;
+}
+
+void TForm1::applyMenuFiles()
+{
+    // A search of folders runs: its end calls again (Busy).
+    if (!m_menuPending || m_commandRunning) {
+        return;
+    }
+    m_menuPending = false;
+    openFiles(m_menuFiles, m_asked);
 }
 
 void TForm1::selectSources(const QStringList& names)
@@ -710,7 +755,24 @@ void TForm1::applyEnablingRule()
     if (!sfname.isEmpty() && !kfname.isEmpty()) {
         Enc_Btn->setEnabled(true);
         Dec_Btn->setEnabled(true);
+        if (m_asked) {
+            (*m_asked == core::Direction::Encrypt ? Enc_Btn : Dec_Btn)->setDefault(true);
+        }
     }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (QPushButton* button : {Enc_Btn, Dec_Btn}) {
+            if (button->isDefault() && button->isEnabled()) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::showSelection(QLabel& label, const QString& text)

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -83,14 +84,25 @@ public:
     const std::vector<command::SourceFile>& batchSources() const { return m_sources; }
 
     // Files named on the command line, taken as drops would be: a key file (`*.keÿ`) becomes the
-    // key, any other file the source; the first of each counts while the window takes one
-    // source. Names that do not exist are ignored.
-    void openFiles(const QStringList& names);
+    // key (the first one counts), other files and folders the sources, several of them a batch.
+    // Names that do not exist are ignored. `asked` is the command the file manager's menu entry
+    // was named after (--encrypt, --decrypt): its button becomes the default one (Enter presses
+    // it) once a key and the sources are chosen. Nothing runs by itself.
+    void openFiles(const QStringList& names, std::optional<core::Direction> asked = std::nullopt);
+    // Files of a later start from the menu (Explorer starts the program once per selected file).
+    // The window takes them, beside those it was opened with, while the user has not touched it
+    // and they ask for the same command; then it comes to the front and returns true. Otherwise
+    // false, and the later start opens a window of its own: files never join a selection the
+    // user has worked with, and no command starts behind another.
+    bool takeMenuFiles(core::Direction direction, const QStringList& names) noexcept;
 
 protected:
     // While a cipher routine runs, closing asks whether to stop it; the window closes once it has
     // stopped.
     void closeEvent(QCloseEvent* event) override;
+    // Enter where no button has the focus (the password box passes it on) presses the default
+    // button, as in a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Busy;
@@ -138,6 +150,10 @@ private:
     // drops; see Busy.
     void showBusy(bool busy);
     void applyEnablingRule();
+    // Chooses the files the menu has given so far, once no search or command runs.
+    void applyMenuFiles();
+    // The user did something in the window: later starts from the menu no longer join it.
+    void touched() { m_touched = true; }
     // Sets a selection label's text and sizes it to that text with its right edge kept in place.
     static void showSelection(QLabel& label, const QString& text);
 
@@ -160,6 +176,12 @@ private:
     // a command looks at again once it knows where its outputs go.
     std::vector<command::SourceFile> m_sources;
     std::vector<std::filesystem::path> m_given;
+    // The command the menu asked for, every file the menu has given, whether later ones wait to
+    // be chosen, and whether the user has done anything in the window yet.
+    std::optional<core::Direction> m_asked;
+    QStringList m_menuFiles;
+    bool m_menuPending = false;
+    bool m_touched = false;
 
 public:
     // The controls, in the order of the form; the window owns them.

@@ -25,7 +25,12 @@ OpenedFiles sortOpenedFiles(const QStringList& names)
     for (const QString& name : names) {
         const QFileInfo file(name);
         // An empty name would stand for the working folder.
-        if (name.isEmpty() || !file.exists() || file.isDir()) {
+        if (name.isEmpty() || !file.exists()) {
+            continue;
+        }
+        if (file.isDir()) {
+            files.folder = true;
+            files.sources.append(file.absoluteFilePath());
             continue;
         }
         (isKeyFileName(name) ? files.keys : files.sources).append(file.absoluteFilePath());

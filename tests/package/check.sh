@@ -68,6 +68,49 @@ desktop-file-validate "$work/contents/usr/share/applications/qandor.desktop" >"$
     { cat "$work/validate"; fail "desktop-file-validate failed"; }
 [[ ! -s $work/validate ]] || { cat "$work/validate"; fail "desktop-file-validate has remarks"; }
 say "desktop-file-validate: the menu entry is valid"
+# The menu entry keeps the key files' "Open with" and claims no other type: a catch-all type
+# (application/octet-stream) would make Qandor the default program for unknown binary files.
+grep -qx 'MimeType=application/x-qandor-key;' "$work/contents/usr/share/applications/qandor.desktop" ||
+    fail "the menu entry does not claim exactly the key file type"
+
+# --- The file managers' menus: KDE's service menu and Nemo's actions ---------------------------
+service_menu=$work/contents/usr/share/kio/servicemenus/qandor.desktop
+[[ -f $service_menu ]] || fail "no KDE service menu in /usr/share/kio/servicemenus"
+# Type=Service is KDE's own: desktop-file-validate holds that MimeType and Actions belong to
+# applications only. Nothing else may be found.
+desktop-file-validate "$service_menu" >"$work/validate" 2>&1 || true
+grep -v 'key "\(MimeType\|Actions\)" is present in group "Desktop Entry", but the type is "Service" while this key is only valid for type "Application"' \
+    "$work/validate" >"$work/remarks" || true
+[[ ! -s $work/remarks ]] || { cat "$work/validate"; fail "desktop-file-validate has remarks on the service menu"; }
+# desktop_value FILE GROUP KEY: a key's value in one group of a desktop-style file.
+desktop_value() {
+    awk -v group="[$2]" -v key="$3" '
+        /^\[/ { inside = ($0 == group); next }
+        inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$1"
+}
+for direction in encrypt decrypt; do
+    nemo_action=$work/contents/usr/share/nemo/actions/qandor-$direction.nemo_action
+    [[ -f $nemo_action ]] || fail "no Nemo action qandor-$direction.nemo_action"
+    exec_kde=$(desktop_value "$service_menu" "Desktop Action $direction" Exec)
+    exec_nemo=$(desktop_value "$nemo_action" "Nemo Action" Exec)
+    for exec in "$exec_kde" "$exec_nemo"; do
+        [[ $exec == "qandor --$direction -- %F" ]] || fail "a $direction entry starts \"$exec\""
+    done
+    [[ $(desktop_value "$nemo_action" "Nemo Action" Quote) == double &&
+        $(desktop_value "$nemo_action" "Nemo Action" Selection) == notnone &&
+        $(desktop_value "$nemo_action" "Nemo Action" Extensions) == 'any;' ]] ||
+        fail "the Nemo $direction action does not take any selection of files and folders, quoted"
+    # The window's ten languages besides English, in both menus.
+    for file in "$service_menu|Desktop Action $direction" "$nemo_action|Nemo Action"; do
+        for locale in de fr es it pt_BR pl ru tr zh_CN ja; do
+            [[ -n $(desktop_value "${file%%|*}" "${file#*|}" "Name[$locale]") ]] ||
+                fail "${file%%|*}: no Name[$locale] for $direction"
+        done
+    done
+done
+[[ $(desktop_value "$service_menu" "Desktop Action encrypt" "Name[de]") == "Mit Qandor verschlüsseln" ]] ||
+    fail "the service menu's German entry is not \"Mit Qandor verschlüsseln\""
+say "KDE service menu and Nemo actions: qandor --encrypt / --decrypt -- %F, in eleven languages"
 metainfo=("$work"/contents/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net "${metainfo[@]}" || fail "appstreamcli validate failed"
 
@@ -214,6 +257,58 @@ check_log "$log" "Encrypt|$source|$encrypted|my key.ke"$'\xc3\xbf'"|No Password"
     "Decrypt|$encrypted|$decrypted|my key.ke"$'\xc3\xbf'"|No Password"
 [[ $(stat -c %U "$log") == nobody ]] || fail "the log does not belong to its user"
 say "as nobody: both outputs are right; the log is in ~/.local/state/qandor"
+
+# --- Started as the file managers start their entries -------------------------------------------
+# The installed entries' Exec lines with two chosen files in place of %F: the window takes both as
+# one batch, nothing runs until Enter, which presses the command asked for; its folder dialog
+# then says which command that is.
+say "as nobody: the menus' Encrypt and Decrypt with two files"
+menu_files=("$home/menu one.txt" "$home/menu-two.bin")
+for file in "${menu_files[@]}"; do
+    as_user sh -c 'head -c 4000 /dev/urandom >"$1"' sh "$file"
+done
+install -d -o nobody -g nogroup "$home/menu-out" "$home/menu-back"
+# Typed into the key dialog, so plain ASCII (see above).
+menu_key="$home/menu.key"
+as_user /usr/bin/qandor-keygen "$menu_key" >/dev/null
+# run_entry EXEC FOLDER_DIALOG FOLDER FILE...: starts EXEC with the files, as KIO passes %F (each
+# name one argument) or, for Nemo (Quote=double), as a shell splits the quoted names.
+run_entry() {
+    local exec=$1 title=$2 folder=$3
+    shift 3
+    local -a words
+    read -r -a words <<<"${exec% %F}"
+    [[ /usr/bin/${words[0]} == /usr/bin/qandor ]] || fail "an entry starts ${words[0]}"
+    as_user LC_ALL=C.UTF-8 /usr/bin/qandor "${words[@]:1}" "$@" &
+    program_pid=$!
+    window=$(window_named "$title")
+    click_at 375 37 # Key_icon: the menus name the files, not the key
+    answer_dialog Open "$menu_key"
+    xdotool windowfocus --sync "$window"
+    xdotool key Return
+    answer_dialog "$title_of_folder_dialog" "$folder"
+}
+title_of_folder_dialog="Folder for the encrypted files"
+run_entry "$(desktop_value /usr/share/kio/servicemenus/qandor.desktop "Desktop Action encrypt" Exec)" \
+    "$title" "$home/menu-out" "${menu_files[@]}"
+for file in "${menu_files[@]}"; do
+    wait_for_file "$home/menu-out/E_$(basename "$file")"
+done
+close_program
+"$bench" encrypt "$menu_key" "${menu_files[0]}" "$work/menu-reference"
+cmp "$home/menu-out/E_menu one.txt" "$work/menu-reference" ||
+    fail "the service menu's encryption differs from qandor-bench's"
+title_of_folder_dialog="Folder for the decrypted files"
+nemo_exec=$(desktop_value /usr/share/nemo/actions/qandor-decrypt.nemo_action "Nemo Action" Exec)
+run_entry "$nemo_exec" "$title" "$home/menu-back" \
+    "$home/menu-out/E_menu one.txt" "$home/menu-out/E_menu-two.bin"
+wait_for_file "$home/menu-back/D_E_menu-two.bin"
+wait_for_file "$home/menu-back/D_E_menu one.txt"
+close_program
+cmp "$home/menu-back/D_E_menu one.txt" "${menu_files[0]}" &&
+    cmp "$home/menu-back/D_E_menu-two.bin" "${menu_files[1]}" ||
+    fail "the Nemo action's decryption does not give the files back"
+say "the service menu encrypted and the Nemo action decrypted both files in one window each"
 
 # --- Qandor's and Qt's own texts in the user's language ------------------------------------------
 say "a German user: the window and Qt's dialogs in German"

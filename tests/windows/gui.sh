@@ -87,6 +87,29 @@ open_command='"C:\Program Files\Qandor\qandor.exe" "%1"'
     fail "qandor.exe is not offered under Open with"
 wine reg query 'HKLM\Software\Classes\*\OpenWithList\qandor.exe' >/dev/null 2>&1 ||
     fail "qandor.exe is not in every file's Open with list"
+registry_named() { # KEY NAME: the key's value NAME, or nothing
+    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+# Explorer's "Encrypt with Qandor" and "Decrypt with Qandor" on files and on folders: the label in
+# the user's language from qandor.exe's strings, the command with "--" before the file's name.
+verb_keys=()
+for verb in Encrypt:201 Decrypt:202; do
+    name=${verb%:*}
+    id=${verb#*:}
+    for class in '*' Directory; do
+        verb_key="HKLM\\Software\\Classes\\$class\\shell\\Qandor.$name"
+        verb_keys+=("$verb_key")
+        [[ $(registry_value "$verb_key\\command") == "\"C:\\Program Files\\Qandor\\qandor.exe\" --${name,,} -- \"%1\"" ]] ||
+            fail "$verb_key does not start qandor.exe --${name,,}: $(registry_value "$verb_key\\command")"
+        [[ $(registry_named "$verb_key" MUIVerb) == "@C:\\Program Files\\Qandor\\qandor.exe,-$id" ]] ||
+            fail "$verb_key has not qandor.exe's string $id as its label"
+        [[ $(registry_named "$verb_key" MultiSelectModel) == Player ]] ||
+            fail "$verb_key is not offered for a selection of several files"
+        [[ $(registry_value "$verb_key") == "$name with Qandor" ]] ||
+            fail "$verb_key has no English label for what reads no MUIVerb"
+    done
+done
+say "verbs: Encrypt and Decrypt with Qandor on files and folders"
 shortcut=$(find "$WINEPREFIX/drive_c" -name Qandor.lnk -print -quit)
 [[ -n $shortcut ]] || fail "no Start menu entry"
 say "registered: .keÿ with its icon and open command, Open with, the Start menu entry"
@@ -152,8 +175,20 @@ paste() {
     to_clipboard "$1"
     xdotool key --clearmodifiers ctrl+a ctrl+v
 }
+# The progress window closes a moment after the output gets its name; a click before that goes
+# to a window that is not taking clicks. No other window of the program at least 150 pixels wide.
+window_alone() {
+    local id width
+    for id in $(xdotool search --onlyvisible --classname '^qandor\.exe$' 2>/dev/null); do
+        [[ $id == "$window" ]] && continue
+        width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+        ((${width:-0} >= 150)) && return 1
+    done
+    return 0
+}
 wait_for_file() {
     wait_until 120 "windows gui: no $1 was written" test -f "$1"
+    wait_until 120 "windows gui: the progress window stayed after $1 was written" window_alone
 }
 
 click_at 375 37 # Key_icon
@@ -246,6 +281,53 @@ close_program() {
 }
 close_program
 
+# --- Two files chosen in Explorer: its verb started once per file, one window ------------------
+# Explorer starts a static verb's command for each selected file, at once; the later copy hands
+# its file to the window of the first and ends. A key chosen, Enter presses Encrypt (the
+# command asked for), and a batch of two asks for a folder.
+menu_files=("$work/menu/first.txt" "$work/menu/second file.bin")
+mkdir -p "$work/menu" "$work/menu-out"
+for file in "${menu_files[@]}"; do
+    head -c $((RANDOM * 3 + 1)) /dev/urandom >"$file"
+done
+verb_program='C:\Program Files\Qandor\qandor.exe'
+copies=()
+for file in "${menu_files[@]}"; do
+    wine "$verb_program" --encrypt -- "$(windows_name "$file")" &
+    copies+=($!)
+done
+window=$(window_named "$title" 120)
+one_copy_ended() {
+    local pid
+    for pid in "${copies[@]}"; do
+        kill -0 "$pid" 2>/dev/null || { echo "$pid"; return 0; }
+    done
+    return 1
+}
+ended=$(wait_until 120 "windows gui: both copies of the verb still run" one_copy_ended)
+wait "$ended" || fail "the copy that handed its file over ended with status $?"
+for pid in "${copies[@]}"; do
+    [[ $pid == "$ended" ]] || program_pid=$pid
+done
+windows=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l)
+[[ $windows -eq 1 ]] || fail "two files from Explorer's verb opened $windows windows"
+click_at 375 37 # Key_icon
+answer "$(windows_name "$key")"
+xdotool windowfocus --sync "$window"
+xdotool key Return
+answer "$(windows_name "$work/menu-out")"
+both_menu_outputs() {
+    [[ -f "$work/menu-out/E_first.txt" && -f "$work/menu-out/E_second file.bin" ]]
+}
+wait_until 120 "windows gui: the verb's window did not encrypt both files" both_menu_outputs
+"$cli" encrypt --quiet --key "$key" --into "$work/menu-ref" "${menu_files[@]}"
+for file in "${menu_files[@]}"; do
+    cmp "$work/menu-out/E_$(basename "$file")" "$work/menu-ref/E_$(basename "$file")" ||
+        fail "the verb's E_$(basename "$file") differs from the Linux qandor-cli's"
+done
+close_program
+say "the verb started once per file opened one window with both; Enter encrypted them"
+
 # --- Uninstall: nothing of it left; the user's log and key stay --------------------------------
 say "msiexec /x $(basename "$msi") /qn"
 wine msiexec /x "$(windows_name "$msi")" /qn || fail "the uninstall failed (status $?)"
@@ -253,7 +335,7 @@ wine msiexec /x "$(windows_name "$msi")" /qn || fail "the uninstall failed (stat
 [[ -z $(find "$WINEPREFIX/drive_c" -name Qandor.lnk) ]] || fail "the Start menu entry is left"
 for key_name in 'HKLM\Software\Classes\.keÿ' 'HKLM\Software\Classes\Qandor.KeyFile' \
     'HKLM\Software\Classes\Applications\qandor.exe' 'HKLM\Software\Classes\*\OpenWithList\qandor.exe' \
-    'HKLM\Software\Qandor'; do
+    'HKLM\Software\Qandor' "${verb_keys[@]}"; do
     ! wine reg query "$key_name" >/dev/null 2>&1 || fail "left in the registry: $key_name"
 done
 [[ -f $log && -f $key ]] || fail "the uninstall took the user's log or key"
@@ -280,6 +362,9 @@ close_program
 portable_log=$(dirname "$program")/qandor.LOG
 grep -qF $'Output File | '"$(windows_name "$portable_output")"$'\r' "$portable_log" ||
     fail "the portable program kept no log beside itself"
+for verb_key in "${verb_keys[@]}" "${verb_keys[@]/#HKLM/HKCU}"; do
+    ! wine reg query "$verb_key" >/dev/null 2>&1 || fail "the portable program wrote $verb_key"
+done
 say "the portable zip runs from \"$(windows_name "$portable")\" and keeps its log beside itself"
 
 cleanup
