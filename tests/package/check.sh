@@ -223,19 +223,24 @@ install -d -o nobody -g nogroup -m 0700 "$home"
 as_user() {
     runuser -u nobody -- env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"
 }
+# start_as_user COMMAND...: starts COMMAND as the user, in the background, on a session bus of the
+# user's own, which window_shows then reads as that user (a11y_as).
+start_as_user() {
+    rm -f "$home/bus"
+    as_user dbus-run-session -- sh -c 'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$1"; shift; exec "$@"' \
+        sh "$home/bus" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@" &
+    program_pid=$!
+    wait_until 60 "package check: the user's session bus did not start" test -s "$home/bus"
+    a11y_as="runuser -u nobody -- env -i HOME=$home DBUS_SESSION_BUS_ADDRESS=$(cat "$home/bus")"
+}
 key="$home/my key.ke"$'\xc3\xbf'
 source="$home/notes.txt"
 encrypted="$home/E_notes.txt"
 decrypted="$home/D_E_notes.txt"
 as_user /usr/bin/qandor-keygen "$key" >/dev/null
 as_user sh -c 'head -c 70000 /dev/urandom >"$1"' sh "$source"
-# On a session bus of the user's own, which the user's look at the window (a11y_as) reads.
-as_user dbus-run-session -- sh -c 'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$1"; shift; exec "$@"' \
-    sh "$home/bus" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 \
-    /usr/bin/qandor "$source" "$home/missing.pdf" "$key" &
-program_pid=$!
+start_as_user LC_ALL=C.UTF-8 /usr/bin/qandor "$source" "$home/missing.pdf" "$key"
 window=$(window_named "$title")
-a11y_as="runuser -u nobody -- env -i HOME=$home DBUS_SESSION_BUS_ADDRESS=$(cat "$home/bus")"
 window_shows $'label\tKey file\tmy key\tenabled' $'label\tSource file\tnotes.txt\tenabled' \
     "$encrypt_enabled"
 click_at 321 132 # Enc_Btn: key and source came from the command line
@@ -251,7 +256,6 @@ answer_dialog "Save As" "$decrypted"
 wait_for_file "$decrypted"
 cmp "$decrypted" "$source" || fail "nobody's decryption does not give the source back"
 close_program
-a11y_as=
 log="$home/.local/state/qandor/qandor.LOG"
 check_log "$log" "Encrypt|$source|$encrypted|my key.ke"$'\xc3\xbf'"|No Password" \
     "Decrypt|$encrypted|$decrypted|my key.ke"$'\xc3\xbf'"|No Password"
@@ -279,16 +283,18 @@ run_entry() {
     local -a words
     read -r -a words <<<"${exec% %F}"
     [[ /usr/bin/${words[0]} == /usr/bin/qandor ]] || fail "an entry starts ${words[0]}"
-    as_user LC_ALL=C.UTF-8 /usr/bin/qandor "${words[@]:1}" "$@" &
-    program_pid=$!
+    start_as_user LC_ALL=C.UTF-8 /usr/bin/qandor "${words[@]:1}" "$@"
     window=$(window_named "$title")
+    window_shows $'label\tSource file\t2 files: '
     click_at 375 37 # Key_icon: the menus name the files, not the key
     answer_dialog Open "$menu_key"
+    window_shows $'label\tKey file\tmenu\tenabled' "$command_enabled"
     xdotool windowfocus --sync "$window"
     xdotool key Return
     answer_dialog "$title_of_folder_dialog" "$folder"
 }
 title_of_folder_dialog="Folder for the encrypted files"
+command_enabled=$encrypt_enabled
 run_entry "$(desktop_value /usr/share/kio/servicemenus/qandor.desktop "Desktop Action encrypt" Exec)" \
     "$title" "$home/menu-out" "${menu_files[@]}"
 for file in "${menu_files[@]}"; do
@@ -299,6 +305,7 @@ close_program
 cmp "$home/menu-out/E_menu one.txt" "$work/menu-reference" ||
     fail "the service menu's encryption differs from qandor-bench's"
 title_of_folder_dialog="Folder for the decrypted files"
+command_enabled=$'push button\tDecrypt\t\tenabled'
 nemo_exec=$(desktop_value /usr/share/nemo/actions/qandor-decrypt.nemo_action "Nemo Action" Exec)
 run_entry "$nemo_exec" "$title" "$home/menu-back" \
     "$home/menu-out/E_menu one.txt" "$home/menu-out/E_menu-two.bin"

@@ -311,7 +311,15 @@ for pid in "${copies[@]}"; do
 done
 windows=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l)
 [[ $windows -eq 1 ]] || fail "two files from Explorer's verb opened $windows windows"
-click_at 375 37 # Key_icon
+# The handed-over file is taken, and the files listed, once the window gets to it; the icons are
+# disabled meanwhile (faded). As a person would, click the key icon again until its dialog opens.
+key_dialog_opens() {
+    click_at 375 37 # Key_icon
+    wait_until 10 "" dialog_window >/dev/null 2>&1 && return 0
+    program_alive || return 2
+    return 1
+}
+wait_until 120 "windows gui: the key icon of the verb's window opened no dialog" key_dialog_opens
 answer "$(windows_name "$key")"
 xdotool windowfocus --sync "$window"
 xdotool key Return
