@@ -6,6 +6,7 @@
 #include "core/process.h"
 #include "entry.h"
 #include "key_report.h"
+#include "version_text.h"
 
 #include <cctype>
 #include <exception>
@@ -30,6 +31,7 @@ void printUsage(std::ostream& out)
     const std::string keyName = tools::pathText(core::defaultKeyFileName());
     out << "Usage: qandor-keygen [PATH]\n"
            "       qandor-keygen --check PATH\n"
+           "       qandor-keygen --help | --version\n"
            "\n"
            "Makes a new Qandor key file of 131,072 bytes from the system's random source. Without\n"
            "PATH it is "
@@ -116,6 +118,10 @@ int qandor::tools::toolMain(const std::vector<std::string>& args)
     for (const std::string_view arg : args) {
         if (!optionsEnd && (arg == "--help" || arg == "-h")) {
             printUsage(std::cout);
+            return 0;
+        }
+        if (!optionsEnd && arg == "--version") {
+            std::cout << tools::versionText("qandor-keygen");
             return 0;
         }
         if (!optionsEnd && arg == "--check") {
