@@ -23,6 +23,9 @@ case ${1:-} in
 *) echo "usage: $0 [--quick|--ccache]" >&2; exit 2 ;;
 esac
 
+# One commit for both builds, whatever is committed while they run.
+commit=$(git -C "$repo" rev-parse HEAD)
+release_args+=(--commit "$commit")
 rm -rf "$work"
 mkdir -p "$work"
 first=$work/one
@@ -37,9 +40,8 @@ say "both built in $(((SECONDS - started) / 60)) min"
 
 status=0
 printf '%-40s %10s  %-64s  %s\n' FILE SIZE SHA-256 VERDICT
-for file in "$first"/release/* "$second"/release/*; do
-    basename "$file"
-done | sort -u | while read -r name; do
+mapfile -t names < <(for file in "$first"/release/* "$second"/release/*; do basename "$file"; done | sort -u)
+for name in "${names[@]}"; do
     a=$first/release/$name
     b=$second/release/$name
     for side in "$a" "$b"; do
@@ -48,15 +50,16 @@ done | sort -u | while read -r name; do
         else
             printf '%-40s %10s  %-64s  ' "$name" - "(missing)"
         fi
-        [[ $side == "$a" ]] && echo "(first)"
+        if [[ $side == "$a" ]]; then
+            echo "(first)"
+        elif [[ -f $a && -f $b ]] && cmp -s "$a" "$b"; then
+            echo same
+        else
+            echo DIFFERENT
+            status=1
+        fi
     done
-    if [[ -f $a && -f $b ]] && cmp -s "$a" "$b"; then
-        echo same
-    else
-        echo DIFFERENT
-        exit 1
-    fi
-done || status=1
+done
 
 # No build's folder and no host name in anything shipped (compared as bytes, so a path in a
 # program or a packed text is found alike).

@@ -9,6 +9,7 @@
 #   --clone DIR   where to clone the commit (default build-release/qandor; made afresh)
 #   --out DIR     where the release goes (default release/)
 #   --no-msi      leave the MSI out (release-check --quick: a third of the work less)
+#   --commit C    build commit C instead of HEAD
 # Needs the Qt for mingw in the cache (scripts/build-qt-windows.sh) and root or sudo for the
 # packages the builds install; a commit, not the working tree, is what gets built.
 set -euo pipefail
@@ -16,12 +17,14 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 clone=$repo/build-release/qandor
 out=$repo/release
 targets=(package windows-zip windows-msi)
+commit=HEAD
 while (($#)); do
     case $1 in
     --clone) clone=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --no-msi) targets=(package windows-zip); shift ;;
-    *) echo "usage: $0 [--clone DIR] [--out DIR] [--no-msi]" >&2; exit 2 ;;
+    --commit) commit=$2; shift 2 ;;
+    *) echo "usage: $0 [--clone DIR] [--out DIR] [--no-msi] [--commit C]" >&2; exit 2 ;;
     esac
 done
 say() { echo "== release: $*"; }
@@ -29,7 +32,7 @@ say() { echo "== release: $*"; }
 if [[ -n $(git -C "$repo" status --porcelain --untracked-files=no) ]]; then
     say "note: the working tree has changes that are not committed; only HEAD is built"
 fi
-commit=$(git -C "$repo" rev-parse HEAD)
+commit=$(git -C "$repo" rev-parse --verify "$commit^{commit}")
 export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
 export TZ=UTC LC_ALL=C.UTF-8 LANG=C.UTF-8
