@@ -23,6 +23,10 @@ case ${1:-} in
 *) echo "usage: $0 [--quick|--ccache]" >&2; exit 2 ;;
 esac
 
+# The clones' build folders sit below the repository as its own do, so with the repository as
+# ccache's base folder a build through ccache reuses what the repository's builds compiled
+# (-ffile-prefix-map keeps the folder out of the objects, and ccache out of its hash).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
 # One commit for both builds, whatever is committed while they run.
 commit=$(git -C "$repo" rev-parse HEAD)
 release_args+=(--commit "$commit")
