@@ -75,7 +75,8 @@ for build in "$first" "$second"; do
     dpkg-deb -x "$build"/release/*.deb "$unpacked"/deb
     unzip -q "$build"/release/*.zip -d "$unpacked"/zip
     if compgen -G "$build/release/*.msi" >/dev/null && command -v msiextract >/dev/null; then
-        msiextract -C "$unpacked"/msi "$build"/release/*.msi >/dev/null
+        # msiextract puts the MSI's icons into the current folder whatever -C says.
+        (cd "$unpacked"/msi && msiextract -C . "$build"/release/*.msi >/dev/null)
     fi
     clone=$(dirname "$(find "$build" -maxdepth 3 -name .git -print -quit)")
     patterns=("$clone" "$work")
