@@ -44,6 +44,20 @@ void printUsage(std::ostream& out)
            "or names the first row that breaks it (exit status 1).\n";
 }
 
+// --help and --version answer on standard output and end the run; true when ARG was one.
+bool printsInformation(std::string_view arg)
+{
+    if (arg == "--help" || arg == "-h") {
+        printUsage(std::cout);
+        return true;
+    }
+    if (arg == "--version") {
+        std::cout << tools::versionText("qandor-keygen");
+        return true;
+    }
+    return false;
+}
+
 // Where the user would look for the file: an absolute name without "." or "..".
 std::string shown(const fs::path& name)
 {
@@ -116,12 +130,7 @@ int qandor::tools::toolMain(const std::vector<std::string>& args)
     bool optionsEnd = false;
     std::vector<fs::path> paths;
     for (const std::string_view arg : args) {
-        if (!optionsEnd && (arg == "--help" || arg == "-h")) {
-            printUsage(std::cout);
-            return 0;
-        }
-        if (!optionsEnd && arg == "--version") {
-            std::cout << tools::versionText("qandor-keygen");
+        if (!optionsEnd && printsInformation(arg)) {
             return 0;
         }
         if (!optionsEnd && arg == "--check") {
