@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Wrappers for the everyday commands; each installs the Debian packages it needs first.
 .PHONY: all build run test test-sanitize test-fresh bench fuzz format lint translations test-windows windows package \
-	package-check windows-zip windows-msi test-windows-gui bench-windows
+	package-check windows-zip windows-msi test-windows-gui bench-windows release release-check
 
 PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -142,7 +142,7 @@ windows-msi:
 
 # The MSI and the zip under wine in a virtual X server, driven through the real dialogs
 # (tests/windows/gui.sh); the Linux qandor-cli gives the expected bytes. The screenshot lands in
-# build-windows-msi/screenshot-windows.png (docs/ holds the README's copy).
+# build-windows-msi/screenshot-windows.png (docs/ holds the manual's copy).
 test-windows-gui: windows-zip windows-msi
 	scripts/install-deps.sh test
 	cmake --preset default
@@ -158,3 +158,21 @@ bench-windows:
 	cmake --preset windows-cross
 	cmake --build --preset windows-cross --target qandor-bench qandor-win32-copy qandor-keygen
 	bench/windows.sh
+
+# The release from a clean clone of the last commit (scripts/release.sh): the source tarball, the
+# .deb, the zip and the MSI in release/ with SHA256SUMS, built with SOURCE_DATE_EPOCH set to the
+# commit's time so that anyone can build them again and get the same bytes. Needs the Qt for mingw
+# in the cache (make windows builds it).
+release:
+	scripts/install-deps.sh package
+	scripts/install-deps.sh windows
+	scripts/release.sh
+
+# Two releases from two clones in different folders, the second without ccache, compared byte for
+# byte: each file's size and SHA-256 in both, and where an MSI differs, which part.
+# RELEASE_CHECK_ARGS=--quick: the tarball, the .deb and the zip only, both builds through ccache.
+RELEASE_CHECK_ARGS ?=
+release-check:
+	scripts/install-deps.sh package
+	scripts/install-deps.sh windows
+	scripts/release-check.sh $(RELEASE_CHECK_ARGS)

@@ -106,8 +106,10 @@ install(DIRECTORY ${stage}/man/man1 DESTINATION share/man)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${stage}/doc/changelog.in @ONLY)
 qandor_gzip(${stage}/doc/changelog.in ${stage}/doc/changelog)
 list(APPEND package_files ${stage}/doc/changelog.gz)
-install(FILES ${stage}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
-    DESTINATION share/doc/qandor)
+# The copyright file names Qandor's licence and points to its text in common-licenses, as Debian
+# policy allows for the GPL.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${stage}/doc/copyright @ONLY)
+install(FILES ${stage}/doc/changelog.gz ${stage}/doc/copyright DESTINATION share/doc/qandor)
 
 add_custom_target(qandor-package-files ALL DEPENDS ${package_files})
 

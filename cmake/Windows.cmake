@@ -21,6 +21,11 @@ option(QANDOR_MINGW_STATIC_RUNTIME "Link the mingw runtime statically (Windows b
 if(QANDOR_MINGW_STATIC_RUNTIME AND MINGW)
     add_link_options(-static)
 endif()
+# mingw's linker writes the time of the link into every program unless told not to; a release
+# must come out the same whenever it is built.
+if(MINGW)
+    add_link_options(-Wl,--no-insert-timestamp)
+endif()
 
 # The window links a Qt built for mingw by scripts/build-qt-windows.sh (`make windows` runs it);
 # the Linux Qt in /usr provides the host tools (moc, rcc, uic) of the same version.

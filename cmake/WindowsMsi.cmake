@@ -5,12 +5,16 @@
 # version, as Windows Installer's component rules ask (wixl-heat would make new ones, and splits
 # the top folder).
 cmake_minimum_required(VERSION 3.25)
-foreach(variable STAGE WXS_IN WXS MSI WIXL VERSION ICON)
+foreach(variable STAGE WXS_IN WXS MSI WIXL VERSION ICON EPOCH PYTHON FIX_SUMMARY)
     if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
         message(FATAL_ERROR "WindowsMsi.cmake needs -D ${variable}=... (wixl: Debian package wixl)")
     endif()
 endforeach()
 set(namespace 816E670D-071F-4D8B-865F-4EDF37CEB437) # Qandor's own, for these GUIDs only
+
+# The cabinet inside keeps each file's time: the same for every build of one commit.
+include(${CMAKE_CURRENT_LIST_DIR}/FixedTimes.cmake)
+qandor_fix_times("${STAGE}" "${EPOCH}")
 
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${STAGE}" "${STAGE}/*")
 list(SORT files)
@@ -73,9 +77,14 @@ get_filename_component(wxs_folder "${WXS}" DIRECTORY)
 file(RELATIVE_PATH source_dir "${wxs_folder}" "${STAGE}")
 file(RELATIVE_PATH icon_file "${wxs_folder}" "${ICON}")
 file(REMOVE "${MSI}")
+# One product code per version (a new version is a new product, which MajorUpgrade replaces the
+# old one with); wixl's "*" would draw a new one at every build.
+string(UUID product_code NAMESPACE ${namespace} NAME "product ${VERSION}" TYPE SHA1 UPPER)
 execute_process(COMMAND "${WIXL}" -a x64 -D "Version=${VERSION}" -D "SourceDir=${source_dir}"
-        -D "IconFile=${icon_file}" -o "${MSI}" "${WXS}"
+        -D "IconFile=${icon_file}" -D "ProductCode=${product_code}" -o "${MSI}" "${WXS}"
     COMMAND_ERROR_IS_FATAL ANY)
+# wixl stamps the build's time and a random package code into the summary information.
+execute_process(COMMAND "${PYTHON}" "${FIX_SUMMARY}" "${MSI}" "${EPOCH}" COMMAND_ERROR_IS_FATAL ANY)
 file(SIZE "${MSI}" size)
 math(EXPR kib "(${size} + 1023) / 1024")
 get_filename_component(msi_name "${MSI}" NAME)

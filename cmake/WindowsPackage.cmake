@@ -61,23 +61,33 @@ if(NOT CMAKE_STRIP OR NOT CMAKE_OBJDUMP)
 endif()
 get_filename_component(qandor_runtime_dir ${qandor_libstdcxx} DIRECTORY)
 get_filename_component(qandor_pthread_dir ${qandor_winpthread} DIRECTORY)
+# strip writes the time into each DLL's header; SOURCE_DATE_EPOCH makes it the commit's.
 add_custom_target(windows-stage
-    COMMAND ${CMAKE_COMMAND}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QANDOR_SOURCE_DATE_EPOCH} ${CMAKE_COMMAND}
         -D FILES=${CMAKE_BINARY_DIR}/windows/stage-files.txt
         -D STAGE=${qandor_stage}
         -D STRIP=${CMAKE_STRIP}
         -D OBJDUMP=${CMAKE_OBJDUMP}
         "-D SHIPPABLE=${qandor_qt}/bin|${qandor_runtime_dir}|${qandor_pthread_dir}"
         -P ${PROJECT_SOURCE_DIR}/cmake/WindowsStage.cmake
+    # The licences' texts and THIRD-PARTY.txt; a program or DLL without a notice fails here.
+    COMMAND ${CMAKE_COMMAND}
+        -D STAGE=${qandor_stage}
+        -D VERSION=${PROJECT_VERSION}
+        -D QT_STAMP=${qandor_qt}/qandor-build.stamp
+        "-D RUNTIME=${qandor_libstdcxx}|${qandor_libgcc}|${qandor_winpthread}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/WindowsNotices.cmake
     DEPENDS qandor qandor-cli qandor-keygen ${PROJECT_SOURCE_DIR}/cmake/WindowsStage.cmake
+        ${PROJECT_SOURCE_DIR}/cmake/WindowsNotices.cmake
     COMMENT "Gathering ${qandor_folder_name}"
     VERBATIM)
 
 if(NOT QANDOR_PACKAGED)
     set(zip ${CMAKE_BINARY_DIR}/${qandor_folder_name}.zip)
     add_custom_target(windows-zip
-        COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
-        COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${qandor_folder_name}
+        COMMAND ${CMAKE_COMMAND} -D PARENT=${CMAKE_BINARY_DIR}/stage -D FOLDER=${qandor_folder_name}
+            -D ZIP=${zip} -D EPOCH=${QANDOR_SOURCE_DATE_EPOCH}
+            -P ${PROJECT_SOURCE_DIR}/cmake/WindowsZip.cmake
         COMMAND ${CMAKE_COMMAND} -D ZIP=${zip} -D STAGE=${qandor_stage}
             -P ${PROJECT_SOURCE_DIR}/cmake/WindowsListing.cmake
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/stage
@@ -86,6 +96,7 @@ if(NOT QANDOR_PACKAGED)
     add_dependencies(windows-zip windows-stage)
 else()
     find_program(QANDOR_WIXL wixl)
+    find_program(QANDOR_PYTHON python3)
     set(msi ${CMAKE_BINARY_DIR}/Qandor-${PROJECT_VERSION}-windows-x64.msi)
     add_custom_target(windows-msi
         COMMAND ${CMAKE_COMMAND}
@@ -96,8 +107,12 @@ else()
             -D WIXL=${QANDOR_WIXL}
             -D VERSION=${PROJECT_VERSION}
             -D ICON=${QANDOR_WINDOWS_ICON}
+            -D EPOCH=${QANDOR_SOURCE_DATE_EPOCH}
+            -D PYTHON=${QANDOR_PYTHON}
+            -D FIX_SUMMARY=${PROJECT_SOURCE_DIR}/scripts/msi-fixed-summary.py
             -P ${PROJECT_SOURCE_DIR}/cmake/WindowsMsi.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/cmake/WindowsMsi.cmake
+            ${PROJECT_SOURCE_DIR}/scripts/msi-fixed-summary.py
             ${PROJECT_SOURCE_DIR}/packaging/windows/qandor.wxs.in
         COMMENT "Building Qandor-${PROJECT_VERSION}-windows-x64.msi with wixl"
         VERBATIM)

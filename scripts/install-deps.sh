@@ -13,7 +13,7 @@ declare -A extra=(
     [test]="libgtest-dev xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libx11-dev clang clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils"
     [bench]="hyperfine openssl libbenchmark-dev time libgtest-dev"
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
-    [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils wixl xvfb xauth xdotool xclip imagemagick"
+    [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils wixl msitools zip xvfb xauth xdotool xclip imagemagick"
     [package]="dpkg-dev file librsvg2-bin pandoc lintian desktop-file-utils appstream xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0"
     [fresh]=""
 )

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Takes the README's pictures of the window: a key, a source and a generated password chosen with
-# the keyboard alone, at each scale asked for, in a virtual X server; "batch" takes the window with
-# four files chosen at once in the real dialog, with the label's tooltip listing them; "languages"
+# Takes the pictures of the window in README.md and docs/manual.md: a key, a source and a
+# generated password chosen with the keyboard alone, at each scale asked for, in a virtual X
+# server; "batch" takes the window with four files chosen at once in the real dialog, with the
+# label's tooltip listing them; "languages"
 # takes the window in every language of translations/ at 100 % and 200 % (the files given on the
 # command line, so no dialog is needed) and puts each scale's pictures on one contact sheet.
 # Usage: scripts/screenshots.sh [PERCENT|batch|languages...]   (default: 100 200 batch; writes
@@ -19,7 +20,7 @@ out=${OUT:-docs}
 scales=("$@")
 [[ ${#scales[@]} -gt 0 ]] || scales=(100 200 batch)
 title="Qandor Encrytpion"
-# The README's pictures are of the English window, whatever language the user running this reads.
+# The pictures are of the English window, whatever language the user running this reads.
 export LANGUAGE=en
 
 [[ -x $program ]] || { echo "screenshots: build the program first (make build)"; exit 1; }

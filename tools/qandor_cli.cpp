@@ -13,6 +13,7 @@
 #include "progress_bar.h"
 #include "shown_name.h"
 #include "terminal.h"
+#include "version_text.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -236,7 +237,10 @@ int qandor::tools::toolMain(const std::vector<std::string>& argv)
                  "qandor-cli"};
     // "/name" is a file everywhere, never an option (CLI11 takes it as one on Windows otherwise).
     app.allow_windows_style_options(false);
-    app.set_version_flag("--version", std::string("qandor-cli ") + QANDOR_VERSION);
+    // CLI11 prints the flag's text followed by a newline of its own.
+    std::string versionLines = tools::versionText("qandor-cli");
+    versionLines.pop_back();
+    app.set_version_flag("--version", versionLines);
     app.require_subcommand(1, 1);
     app.footer("Exit status: 0 every file written, 1 any file failed, 2 wrong command line (or "
                "two different passwords typed), 130 stopped by Ctrl-C or SIGTERM. Names after -- "

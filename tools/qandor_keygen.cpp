@@ -6,6 +6,7 @@
 #include "core/process.h"
 #include "entry.h"
 #include "key_report.h"
+#include "version_text.h"
 
 #include <cctype>
 #include <exception>
@@ -30,6 +31,7 @@ void printUsage(std::ostream& out)
     const std::string keyName = tools::pathText(core::defaultKeyFileName());
     out << "Usage: qandor-keygen [PATH]\n"
            "       qandor-keygen --check PATH\n"
+           "       qandor-keygen --help | --version\n"
            "\n"
            "Makes a new Qandor key file of 131,072 bytes from the system's random source. Without\n"
            "PATH it is "
@@ -40,6 +42,20 @@ void printUsage(std::ostream& out)
            "\n"
            "--check PATH tells whether a key file can encrypt and decrypt back (exit status 0)\n"
            "or names the first row that breaks it (exit status 1).\n";
+}
+
+// --help and --version answer on standard output and end the run; true when ARG was one.
+bool printsInformation(std::string_view arg)
+{
+    if (arg == "--help" || arg == "-h") {
+        printUsage(std::cout);
+        return true;
+    }
+    if (arg == "--version") {
+        std::cout << tools::versionText("qandor-keygen");
+        return true;
+    }
+    return false;
 }
 
 // Where the user would look for the file: an absolute name without "." or "..".
@@ -114,8 +130,7 @@ int qandor::tools::toolMain(const std::vector<std::string>& args)
     bool optionsEnd = false;
     std::vector<fs::path> paths;
     for (const std::string_view arg : args) {
-        if (!optionsEnd && (arg == "--help" || arg == "-h")) {
-            printUsage(std::cout);
+        if (!optionsEnd && printsInformation(arg)) {
             return 0;
         }
         if (!optionsEnd && arg == "--check") {

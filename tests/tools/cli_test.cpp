@@ -1055,7 +1055,10 @@ TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput)
 {
     EXPECT_EQ(run({"--version"}), 0);
-    EXPECT_EQ(out, "qandor-cli " QANDOR_VERSION "\n");
+    EXPECT_TRUE(out.starts_with("qandor-cli " QANDOR_VERSION "\n")) << out;
+    EXPECT_NE(out.find("\nLicense GPL-3.0-or-later: GNU GPL version 3 or later"), std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with(".\n")) << out; // one newline, not CLI11's second
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"encrypt", "--help"}, {"decrypt", "--help"}}) {
         EXPECT_EQ(run(args), 0);

@@ -425,6 +425,14 @@ TEST(KeygenTool, HelpAndWrongCalls)
                                     " in the current folder; a PATH that is a folder gets " +
                                     kDefaultName + "\ninside it.";
     EXPECT_NE(help.out.find(defaultName), std::string::npos) << help.out;
+    // The release set in project(VERSION), and the licence a user may share the tool under.
+    const ToolRun version = runKeygen(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(version.out.starts_with("qandor-keygen " QANDOR_VERSION "\n")) << version.out;
+    EXPECT_NE(version.out.find("\nLicense GPL-3.0-or-later: GNU GPL version 3 or later"),
+              std::string::npos)
+        << version.out;
     const std::vector<std::string> wrongCalls[] = {
         {"--check"},
         {"a", "b"},

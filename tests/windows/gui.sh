@@ -72,6 +72,10 @@ while read -r file; do
     cmp -s "$stage/$file" "$installed/$file" || fail "$file was installed with other bytes"
 done <"$work/staged"
 say "installed: $(wc -l <"$work/installed") files in C:\\Program Files\\Qandor, each as staged"
+# The notices the licences ask for lie beside the program.
+for notice in THIRD-PARTY.txt licenses/GPL-3.txt licenses/LGPL-3.txt; do
+    [[ -s $installed/$notice ]] || fail "the MSI did not install $notice beside the program"
+done
 
 registry_value() { # KEY: the key's default value, or nothing when it does not exist
     wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'
@@ -112,6 +116,9 @@ done
 say "verbs: Encrypt and Decrypt with Qandor on files and folders"
 shortcut=$(find "$WINEPREFIX/drive_c" -name Qandor.lnk -print -quit)
 [[ -n $shortcut ]] || fail "no Start menu entry"
+# The notices get no Start menu entry of their own.
+notice_links=$(find "$WINEPREFIX/drive_c" -iname '*.lnk' \( -iname '*licen*' -o -iname '*third*' \))
+[[ -z $notice_links ]] || fail "the Start menu has entries for the notices: $notice_links"
 say "registered: .keÿ with its icon and open command, Open with, the Start menu entry"
 
 # --- The files, and the answers the Linux build gives -----------------------------------------
