@@ -5,7 +5,9 @@
 # qandor.exe encrypts and decrypts a file whose name is not ASCII with a non-ASCII password
 # through the real dialogs (wine's own file dialogs), checked against the Linux qandor-cli and
 # the original; then the log in %LOCALAPPDATA%\Qandor, a batch of three files chosen at once, a
-# screenshot, and the uninstall, after which nothing of it may be left. Last, the portable zip
+# screenshot, the same batch again in a German Windows (the batch question and the progress window
+# in German alone, Qt's buttons included, with screenshots beside SCREENSHOT), and the uninstall,
+# after which nothing of it may be left. Last, the portable zip
 # runs once from a folder whose name holds a space, and keeps its log beside itself.
 # Usage: gui.sh MSI ZIP QANDOR_CLI CLOSE_WINDOW SCREENSHOT
 #   QANDOR_CLI and CLOSE_WINDOW are the Linux build's; SCREENSHOT is the PNG to write.
@@ -36,7 +38,7 @@ done
 # menu entry into HOME, and Mono and Gecko would ask to be installed.
 work=$(dirname "$msi")/test-windows-gui
 rm -rf "$work"
-mkdir -p "$work/home" "$work/data" "$work/out" "$work/batch" "$work/batch-out"
+mkdir -p "$work/home" "$work/data" "$work/out" "$work/batch" "$work/batch-out" "$work/locales"
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
 # Wine converts names and arguments through the Unix locale's character set: UTF-8 keeps "ÿ".
 export LC_ALL=C.UTF-8
@@ -233,6 +235,67 @@ close_program() {
     wait "$program_pid" || true
     program_pid=
 }
+close_program
+
+# --- A German Windows: one language in every box -----------------------------------------------
+# Wine takes the user's language from the Unix locale. Where the system has no de_DE.UTF-8, it is
+# built into the work folder (LOCPATH) from Debian's locales sources.
+german=(env LC_ALL=de_DE.UTF-8 LANGUAGE=de)
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    command -v localedef >/dev/null || fail "no de_DE.UTF-8 locale and no localedef (Debian package locales)"
+    localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" 2>/dev/null ||
+        [[ -f $work/locales/de_DE.UTF-8/LC_MESSAGES/SYS_LC_MESSAGES ]] ||
+        fail "localedef could not build de_DE.UTF-8 (Debian package locales)"
+    german+=(LOCPATH="$work/locales")
+fi
+# The key and the three sources as "Open with" gives them; their outputs exist from the batch
+# above, so encrypting them again into the same folder asks the batch question.
+batch_names=()
+for name in "${names[@]}"; do
+    batch_names+=("$(windows_name "$work/batch/$name")")
+done
+"${german[@]}" wine 'C:\Program Files\Qandor\qandor.exe' "$(windows_name "$key")" "${batch_names[@]}" &
+program_pid=$!
+window=$(window_named "Qandor-Verschlüsselung" 120)
+click_at 321 132 # Enc_Btn
+answer "$(windows_name "$work/batch-out")"
+# The question as a person reads it: Ctrl+C in a Windows message box copies its title, text and
+# buttons.
+question=$(window_named qandor 60)
+to_clipboard "(nothing copied)"
+xdotool windowfocus --sync "$question"
+copied_box() { xclip -selection clipboard -o 2>/dev/null | grep -q '^-----'; }
+xdotool key --clearmodifiers ctrl+c
+wait_until 30 "windows gui: Ctrl+C copied nothing from the batch question" copied_box
+box_text=$(xclip -selection clipboard -o | tr -d '\r&')
+# The buttons are the last line between the separators.
+buttons=$(grep -v '^-----' <<<"$box_text" | sed '/^$/d' | tail -n 1 | sed 's/  */ /g; s/ $//')
+[[ $buttons == "Ersetzen Überspringen Abbrechen" ]] ||
+    { printf '%s\n' "$box_text"; fail "the German batch question's buttons are \"$buttons\""; }
+grep -q 'Diese 3 Dateien existieren bereits:' <<<"$box_text" ||
+    { printf '%s\n' "$box_text"; fail "the batch question is not in German"; }
+import -window root "${screenshot%.png}-german-question.png"
+xdotool windowfocus --sync "$question" key Escape
+window_gone qandor
+say "a German Windows: the batch question and all its buttons in German"
+
+# The progress window in German, from a long encryption that Escape stops: a sparse source of
+# 8 GiB cannot be done before it shows.
+big_folder="$work/big"
+mkdir -p "$big_folder"
+truncate -s 8G "$big_folder/big.iso"
+click_at 375 86 # File_icon
+answer "$(windows_name "$big_folder/big.iso")"
+click_at 321 132 # Enc_Btn
+answer "$(windows_name "$big_folder/E_big.iso")"
+progress=$(window_named "Wird verschlüsselt" 120)
+import -window root "${screenshot%.png}-german-progress.png"
+xdotool windowfocus --sync "$progress" key Escape
+window_gone "Wird verschlüsselt"
+only_the_source_left() { [[ $(ls -A "$big_folder") == big.iso ]]; }
+wait_until 60 "windows gui: the cancelled encryption left files" only_the_source_left
+rm -rf "$big_folder"
+say "the German progress window: ${screenshot%.png}-german-progress.png"
 close_program
 
 # --- Uninstall: nothing of it left; the user's log and key stay --------------------------------
