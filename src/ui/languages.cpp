@@ -77,7 +77,7 @@ QString installTranslations(QCoreApplication& application)
 
 QString installTranslations(QCoreApplication& application, const QStringList& languages)
 {
-    const QString chosen = chooseLanguage(languages, availableLanguages());
+    QString chosen = chooseLanguage(languages, availableLanguages());
     if (chosen.isEmpty()) {
         // English, the texts' own language, and Qt's: a Qt translation for a later language of
         // the list would put its buttons into English boxes.
