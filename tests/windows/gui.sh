@@ -130,13 +130,16 @@ dialog_closed() { ! xdotool getwindowgeometry "$1" >/dev/null 2>&1 || ! dialog_w
 # xdotool cannot type characters outside the keyboard map into wine, so names and the password go
 # through the clipboard, as a user pastes them. The xclip that holds a text serves it until the
 # next one takes its place, so a paste the program handles late still finds it.
-clipboard_holds() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
+# A clipboard owner that never answers makes xclip -o wait for ever: each read has a limit.
+clipboard_text() { timeout 10 xclip -selection clipboard -o 2>/dev/null; }
+clipboard_holds() { [[ $(clipboard_text) == "$1" ]]; }
 to_clipboard() {
     if [[ -n $clip_pid ]]; then
         kill "$clip_pid" 2>/dev/null || true
         wait "$clip_pid" 2>/dev/null || true
     fi
-    printf '%s' "$1" | xclip -selection clipboard -i &
+    # xclip stays behind to serve the text: it must hold no pipe a caller waits on.
+    printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
     clip_pid=$!
     wait_until 30 "windows gui: the clipboard did not take the text" clipboard_holds "$1"
 }
@@ -264,13 +267,14 @@ answer "$(windows_name "$work/batch-out")"
 question=$(window_named qandor 60)
 to_clipboard "(nothing copied)"
 xdotool windowfocus --sync "$question"
-copied_box() { xclip -selection clipboard -o 2>/dev/null | grep -q '^-----'; }
+copied_box() { clipboard_text | grep -q '^-----'; }
 xdotool key --clearmodifiers ctrl+c
 wait_until 30 "windows gui: Ctrl+C copied nothing from the batch question" copied_box
-box_text=$(xclip -selection clipboard -o | tr -d '\r&')
-# The buttons are the last line between the separators.
-buttons=$(grep -v '^-----' <<<"$box_text" | sed '/^$/d' | tail -n 1 | sed 's/  */ /g; s/ $//')
-[[ $buttons == "Ersetzen Überspringen Abbrechen" ]] ||
+box_text=$(clipboard_text | tr -d '\r&')
+# The buttons are the last line between the separators, in the platform's order.
+buttons=$(grep -v '^-----' <<<"$box_text" | sed '/^$/d' | tail -n 1 | tr -s ' ' '\n' | sed '/^$/d' |
+    sort | paste -sd ' ')
+[[ $buttons == "Abbrechen Ersetzen Überspringen" ]] ||
     { printf '%s\n' "$box_text"; fail "the German batch question's buttons are \"$buttons\""; }
 grep -q 'Diese 3 Dateien existieren bereits:' <<<"$box_text" ||
     { printf '%s\n' "$box_text"; fail "the batch question is not in German"; }
