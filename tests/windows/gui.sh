@@ -273,7 +273,7 @@ wait_until 30 "windows gui: Ctrl+C copied nothing from the batch question" copie
 box_text=$(clipboard_text | tr -d '\r&')
 # The buttons are the last line between the separators, in the platform's order.
 buttons=$(grep -v '^-----' <<<"$box_text" | sed '/^$/d' | tail -n 1 | tr -s ' ' '\n' | sed '/^$/d' |
-    sort | paste -sd ' ')
+    sort | tr '\n' ' ' | sed 's/ $//')
 [[ $buttons == "Abbrechen Ersetzen Überspringen" ]] ||
     { printf '%s\n' "$box_text"; fail "the German batch question's buttons are \"$buttons\""; }
 grep -q 'Diese 3 Dateien existieren bereits:' <<<"$box_text" ||
