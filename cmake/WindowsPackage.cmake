@@ -53,6 +53,22 @@ set(qandor_stage_files
     "libgcc_s_seh-1.dll|${qandor_libgcc}"
     "libwinpthread-1.dll|${qandor_winpthread}"
 )
+# Qt's own translations of its buttons and dialogs (Cancel, Yes, "Show Details..."), one for each
+# language the window speaks, so that a box never mixes two languages: Qt finds none in a Windows
+# folder of its own. Debian's qt6-translations-l10n files hold no code and serve every platform.
+set(QANDOR_QT_TRANSLATIONS_DIR /usr/share/qt6/translations CACHE PATH
+    "Qt's compiled translations (qtbase_XX.qm) for the Windows folder (qt6-translations-l10n)")
+foreach(ts IN LISTS QANDOR_TS_FILES)
+    get_filename_component(name ${ts} NAME_WE)
+    string(REPLACE "qandor_" "qtbase_" qt_name ${name})
+    if(EXISTS ${QANDOR_QT_TRANSLATIONS_DIR}/${qt_name}.qm)
+        list(APPEND qandor_stage_files
+            "translations/${qt_name}.qm|${QANDOR_QT_TRANSLATIONS_DIR}/${qt_name}.qm")
+    else()
+        message(WARNING "${QANDOR_QT_TRANSLATIONS_DIR}/${qt_name}.qm is missing (Debian package "
+            "qt6-translations-l10n): Qt's buttons stay English in ${name}'s Windows window")
+    endif()
+endforeach()
 list(JOIN qandor_stage_files "\n" qandor_stage_lines)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows/stage-files.txt CONTENT "${qandor_stage_lines}\n")
 

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs as a script (cmake -P, from WindowsPackage.cmake): fills STAGE afresh with the files FILES
-# lists ("PLACE|FILE" lines), strips them, and checks that the list is exactly what the programs
-# load: every DLL a staged file imports that we could ship (found in one of the SHIPPABLE
+# lists ("PLACE|FILE" lines), strips the programs and DLLs among them (other files, such as Qt's
+# translations, are copied as they are), and checks that the list is exactly what the programs
+# load: every DLL a staged program or DLL imports that we could ship (found in one of the SHIPPABLE
 # folders, "|" between them) must be staged, and every staged DLL at the top must be imported by
 # something. The plugins in subfolders are loaded by Qt at run time, not imported.
 cmake_minimum_required(VERSION 3.25)
@@ -15,6 +16,7 @@ string(REPLACE "|" ";" shippable_folders "${SHIPPABLE}")
 file(REMOVE_RECURSE "${STAGE}")
 file(STRINGS "${FILES}" lines)
 set(staged)
+set(binaries)
 foreach(line IN LISTS lines)
     string(REPLACE "|" ";" parts "${line}")
     list(GET parts 0 place)
@@ -25,15 +27,21 @@ foreach(line IN LISTS lines)
     get_filename_component(folder "${STAGE}/${place}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")
     file(COPY_FILE "${source}" "${STAGE}/${place}")
+    list(APPEND staged "${place}")
+    # Programs and DLLs only: data such as Qt's translations is copied as it is.
+    string(TOLOWER "${place}" place_lower)
+    if(NOT place_lower MATCHES "\\.(exe|dll)$")
+        continue()
+    endif()
     # Symbols and debug sections are for debugging the build, not for users (63 MB against 27).
     execute_process(COMMAND "${STRIP}" --strip-unneeded "${STAGE}/${place}"
         COMMAND_ERROR_IS_FATAL ANY)
-    list(APPEND staged "${place}")
+    list(APPEND binaries "${place}")
 endforeach()
 
-# The DLLs each staged file imports, from its PE import table.
+# The DLLs each staged program or DLL imports, from its PE import table.
 set(imported_by_something)
-foreach(place IN LISTS staged)
+foreach(place IN LISTS binaries)
     execute_process(COMMAND "${OBJDUMP}" -p "${STAGE}/${place}"
         OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
     string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
@@ -70,4 +78,4 @@ foreach(place IN LISTS staged)
     endif()
 endforeach()
 list(LENGTH staged count)
-message(STATUS "${count} files in ${STAGE}, each one imported or a Qt plugin")
+message(STATUS "${count} files in ${STAGE}, each one imported, a Qt plugin or a translation")

@@ -89,6 +89,11 @@
         <source>Unexpected error</source>
         <translation>Unerwarteter Fehler</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p&#xa0;%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>Diese Datei existiert bereits:</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n Datei existiert bereits:</numerusform>
             <numerusform>Diese %n Dateien existieren bereits:</numerusform>
@@ -140,11 +152,12 @@
     <message>
         <source>Encrypting</source>
         <extracomment>The progress window&apos;s title while a file is encrypted</extracomment>
-        <translation>Verschlüsseln</translation>
+        <translation>Wird verschlüsselt</translation>
     </message>
     <message>
         <source>Decrypting</source>
-        <translation>Entschlüsseln</translation>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
+        <translation>Wird entschlüsselt</translation>
     </message>
     <message>
         <source>Select Key</source>
@@ -159,7 +172,7 @@
     <message>
         <source>Click for Randomly Generated Password</source>
         <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
-        <translation>Klicken für ein zufällig erzeugtes Passwort</translation>
+        <translation>Klicken, um ein zufälliges Passwort zu erzeugen</translation>
     </message>
     <message>
         <source>Encrypt</source>
@@ -188,11 +201,11 @@
     </message>
     <message>
         <source>No Key Selected</source>
-        <translation>Kein Schlüssel gewählt</translation>
+        <translation>Kein Schlüssel ausgewählt</translation>
     </message>
     <message>
         <source>No File Selected</source>
-        <translation>Keine Datei gewählt</translation>
+        <translation>Keine Datei ausgewählt</translation>
     </message>
     <message>
         <source>Qandor logo</source>
@@ -202,7 +215,7 @@
     <message>
         <source>A shield holding a Q whose tail is a key</source>
         <extracomment>For screen readers: what the logo shows</extracomment>
-        <translation>Ein Schild mit einem Q, dessen Abstrich ein Schlüssel ist</translation>
+        <translation>Ein Schild mit einem Q, dessen Schweif ein Schlüssel ist</translation>
     </message>
     <message>
         <source>Key file</source>
@@ -262,10 +275,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>1 Datei konnte nicht verschlüsselt werden:</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>1 Datei konnte nicht entschlüsselt werden:</translation>
     </message>
     <message numerus="yes">
@@ -278,6 +293,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n Datei konnte nicht entschlüsselt werden:</numerusform>
             <numerusform>%n Dateien konnten nicht entschlüsselt werden:</numerusform>

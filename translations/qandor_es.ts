@@ -83,11 +83,16 @@
     </message>
     <message>
         <source>There is no file to process in what was chosen</source>
-        <translation>Lo elegido no contiene ningún archivo que procesar</translation>
+        <translation>La selección no contiene ningún archivo que procesar</translation>
     </message>
     <message>
         <source>Unexpected error</source>
         <translation>Error inesperado</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p&#xa0;%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>Este archivo ya existe:</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n archivo ya existe:</numerusform>
             <numerusform>Estos %n archivos ya existen:</numerusform>
@@ -144,22 +156,23 @@
     </message>
     <message>
         <source>Decrypting</source>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
         <translation>Descifrando</translation>
     </message>
     <message>
         <source>Select Key</source>
         <extracomment>The key icon&apos;s tooltip and its name for screen readers: choose the key file</extracomment>
-        <translation>Elegir clave</translation>
+        <translation>Seleccionar clave</translation>
     </message>
     <message>
         <source>Select File</source>
         <extracomment>The folder icon&apos;s tooltip and its name for screen readers: choose the file to process</extracomment>
-        <translation>Elegir archivo</translation>
+        <translation>Seleccionar archivo</translation>
     </message>
     <message>
         <source>Click for Randomly Generated Password</source>
         <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
-        <translation>Clic para generar una contraseña aleatoria</translation>
+        <translation>Haga clic para generar una contraseña aleatoria</translation>
     </message>
     <message>
         <source>Encrypt</source>
@@ -188,11 +201,11 @@
     </message>
     <message>
         <source>No Key Selected</source>
-        <translation>Ninguna clave elegida</translation>
+        <translation>Ninguna clave seleccionada</translation>
     </message>
     <message>
         <source>No File Selected</source>
-        <translation>Ningún archivo elegido</translation>
+        <translation>Ningún archivo seleccionado</translation>
     </message>
     <message>
         <source>Qandor logo</source>
@@ -262,10 +275,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>No se pudo cifrar 1 archivo:</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>No se pudo descifrar 1 archivo:</translation>
     </message>
     <message numerus="yes">
@@ -278,6 +293,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>No se pudo descifrar %n archivo:</numerusform>
             <numerusform>No se pudieron descifrar %n archivos:</numerusform>

@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>The key file cannot decrypt what it encrypts, so nothing was encrypted with it</source>
-        <translation>Le fichier clé ne peut pas déchiffrer ce qu’il chiffre ; rien n’a donc été chiffré avec lui</translation>
+        <translation>Le fichier clé ne peut pas déchiffrer ce qu’il chiffre&#xa0;; rien n’a donc été chiffré avec lui</translation>
     </message>
     <message>
         <source>The system cannot format the date and time</source>
@@ -89,6 +89,11 @@
         <source>Unexpected error</source>
         <translation>Erreur inattendue</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1&#xa0;: %2</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p&#xa0;%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>Ce fichier existe déjà&#xa0;:</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n fichier existe déjà&#xa0;:</numerusform>
             <numerusform>Ces %n fichiers existent déjà&#xa0;:</numerusform>
@@ -144,6 +156,7 @@
     </message>
     <message>
         <source>Decrypting</source>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
         <translation>Déchiffrement</translation>
     </message>
     <message>
@@ -159,7 +172,7 @@
     <message>
         <source>Click for Randomly Generated Password</source>
         <extracomment>The padlock icon&apos;s tooltip and its name for screen readers</extracomment>
-        <translation>Cliquer pour un mot de passe aléatoire</translation>
+        <translation>Cliquer pour générer un mot de passe aléatoire</translation>
     </message>
     <message>
         <source>Encrypt</source>
@@ -262,10 +275,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>1 fichier n’a pas pu être chiffré&#xa0;:</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>1 fichier n’a pas pu être déchiffré&#xa0;:</translation>
     </message>
     <message numerus="yes">
@@ -278,6 +293,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n fichier n’a pas pu être déchiffré&#xa0;:</numerusform>
             <numerusform>%n fichiers n’ont pas pu être déchiffrés&#xa0;:</numerusform>

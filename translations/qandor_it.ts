@@ -83,11 +83,16 @@
     </message>
     <message>
         <source>There is no file to process in what was chosen</source>
-        <translation>Nella scelta non c’è alcun file da elaborare</translation>
+        <translation>La selezione non contiene alcun file da elaborare</translation>
     </message>
     <message>
         <source>Unexpected error</source>
         <translation>Errore imprevisto</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>Annulla</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>Questo file esiste già:</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n file esiste già:</numerusform>
             <numerusform>Questi %n file esistono già:</numerusform>
@@ -144,6 +156,7 @@
     </message>
     <message>
         <source>Decrypting</source>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
         <translation>Decifratura</translation>
     </message>
     <message>
@@ -262,10 +275,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Non è stato possibile cifrare 1 file:</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Non è stato possibile decifrare 1 file:</translation>
     </message>
     <message numerus="yes">
@@ -278,6 +293,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>Non è stato possibile decifrare %n file:</numerusform>
             <numerusform>Non è stato possibile decifrare %n file:</numerusform>

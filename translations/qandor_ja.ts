@@ -83,11 +83,16 @@
     </message>
     <message>
         <source>There is no file to process in what was chosen</source>
-        <translation>選んだものの中に処理するファイルがありません</translation>
+        <translation>選択した項目に処理するファイルがありません</translation>
     </message>
     <message>
         <source>Unexpected error</source>
         <translation>予期しないエラーです</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1：%2</translation>
     </message>
 </context>
 <context>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>キャンセル</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>このファイルは既に存在します：</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>次の %n 個のファイルは既に存在します：</numerusform>
         </translation>
@@ -142,6 +154,7 @@
     </message>
     <message>
         <source>Decrypting</source>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
         <translation>復号しています</translation>
     </message>
     <message>
@@ -177,7 +190,7 @@
     <message>
         <source>Cracking this code is Inconceivable!</source>
         <extracomment>The tagline under the logo, about 190 pixels wide at most; render it freely</extracomment>
-        <translation>この暗号が破れる？ ありえない！</translation>
+        <translation>この暗号が破れる？&#x3000;ありえない！</translation>
     </message>
     <message>
         <source>Qandor Encrytpion</source>
@@ -186,11 +199,11 @@
     </message>
     <message>
         <source>No Key Selected</source>
-        <translation>鍵が未選択</translation>
+        <translation>鍵が選択されていません</translation>
     </message>
     <message>
         <source>No File Selected</source>
-        <translation>ファイルが未選択</translation>
+        <translation>ファイルが選択されていません</translation>
     </message>
     <message>
         <source>Qandor logo</source>
@@ -259,10 +272,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>1 個のファイルを暗号化できませんでした：</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>1 個のファイルを復号できませんでした：</translation>
     </message>
     <message numerus="yes">
@@ -274,6 +289,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n 個のファイルを復号できませんでした：</numerusform>
         </translation>

@@ -89,6 +89,11 @@
         <source>Unexpected error</source>
         <translation>Nieoczekiwany błąd</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>Anuluj</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>Ten plik już istnieje:</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n plik już istnieje:</numerusform>
             <numerusform>Te %n pliki już istnieją:</numerusform>
@@ -131,9 +143,9 @@
         <source>and %n more</source>
         <extracomment>Ends a list cut short: how many more files there are</extracomment>
         <translation>
-            <numerusform>i %n inny</numerusform>
-            <numerusform>i %n inne</numerusform>
-            <numerusform>i %n innych</numerusform>
+            <numerusform>i jeszcze %n</numerusform>
+            <numerusform>i jeszcze %n</numerusform>
+            <numerusform>i jeszcze %n</numerusform>
         </translation>
     </message>
 </context>
@@ -146,6 +158,7 @@
     </message>
     <message>
         <source>Decrypting</source>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
         <translation>Odszyfrowywanie</translation>
     </message>
     <message>
@@ -265,10 +278,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Nie udało się zaszyfrować 1 pliku:</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Nie udało się odszyfrować 1 pliku:</translation>
     </message>
     <message numerus="yes">
@@ -282,6 +297,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>Nie udało się odszyfrować %n pliku:</numerusform>
             <numerusform>Nie udało się odszyfrować %n plików:</numerusform>

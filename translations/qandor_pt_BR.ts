@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Too many open files</source>
-        <translation>Arquivos abertos demais</translation>
+        <translation>Muitos arquivos abertos</translation>
     </message>
     <message>
         <source>File access denied</source>
@@ -83,11 +83,16 @@
     </message>
     <message>
         <source>There is no file to process in what was chosen</source>
-        <translation>Não há nenhum arquivo a processar no que foi escolhido</translation>
+        <translation>A seleção não contém nenhum arquivo a processar</translation>
     </message>
     <message>
         <source>Unexpected error</source>
         <translation>Erro inesperado</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>Este arquivo já existe:</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n arquivo já existe:</numerusform>
             <numerusform>Estes %n arquivos já existem:</numerusform>
@@ -144,6 +156,7 @@
     </message>
     <message>
         <source>Decrypting</source>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
         <translation>Descriptografando</translation>
     </message>
     <message>
@@ -262,10 +275,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Não foi possível criptografar 1 arquivo:</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Não foi possível descriptografar 1 arquivo:</translation>
     </message>
     <message numerus="yes">
@@ -278,6 +293,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>Não foi possível descriptografar %n arquivo:</numerusform>
             <numerusform>Não foi possível descriptografar %n arquivos:</numerusform>

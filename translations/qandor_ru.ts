@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>Read beyond end of file</source>
-        <translation>Чтение за концом файла</translation>
+        <translation>Чтение за пределами конца файла</translation>
     </message>
     <message>
         <source>Disk full</source>
@@ -89,6 +89,11 @@
         <source>Unexpected error</source>
         <translation>Непредвиденная ошибка</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>
@@ -97,15 +102,22 @@
         <extracomment>The progress window&apos;s button that stops the work</extracomment>
         <translation>Отмена</translation>
     </message>
+    <message>
+        <source>%p%</source>
+        <extracomment>The progress bar&apos;s percentage, %p its number: &quot;%p %&quot; with a no-break space, &quot;%%p&quot;, as the language writes a percentage</extracomment>
+        <translation>%p%</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::QtPrompts</name>
     <message>
         <source>This file already exists:</source>
+        <extracomment>Followed by the file&apos;s name</extracomment>
         <translation>Этот файл уже существует:</translation>
     </message>
     <message numerus="yes">
         <source>These %n files already exist:</source>
+        <extracomment>Followed by the list of files (never fewer than 2)</extracomment>
         <translation>
             <numerusform>%n файл уже существует:</numerusform>
             <numerusform>Эти %n файла уже существуют:</numerusform>
@@ -146,6 +158,7 @@
     </message>
     <message>
         <source>Decrypting</source>
+        <extracomment>The progress window&apos;s title while a file is decrypted</extracomment>
         <translation>Расшифровка</translation>
     </message>
     <message>
@@ -265,10 +278,12 @@
     </message>
     <message>
         <source>1 file could not be encrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Не удалось зашифровать 1 файл:</translation>
     </message>
     <message>
         <source>1 file could not be decrypted:</source>
+        <extracomment>Followed by the file&apos;s name and its error</extracomment>
         <translation>Не удалось расшифровать 1 файл:</translation>
     </message>
     <message numerus="yes">
@@ -282,6 +297,7 @@
     </message>
     <message numerus="yes">
         <source>%n files could not be decrypted:</source>
+        <extracomment>Followed by the list of files and their errors (never fewer than 2)</extracomment>
         <translation>
             <numerusform>Не удалось расшифровать %n файл:</numerusform>
             <numerusform>Не удалось расшифровать %n файла:</numerusform>
@@ -295,7 +311,7 @@
     <message>
         <source>None</source>
         <extracomment>For screen readers: the key or file label when nothing is chosen</extracomment>
-        <translation>Нет</translation>
+        <translation>Не выбран</translation>
     </message>
     <message>
         <source>Looking for files</source>

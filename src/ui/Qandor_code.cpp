@@ -107,11 +107,13 @@ QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& 
 // The progress window's title for a command.
 QString doingText(core::Direction direction)
 {
-    //: The progress window's title while a file is encrypted
-    return direction == core::Direction::Encrypt
-               ? TForm1::tr("Encrypting")
-               //: The progress window's title while a file is decrypted
-               : TForm1::tr("Decrypting");
+    // One statement a text: lupdate keeps a translator's comment only there.
+    if (direction == core::Direction::Encrypt) {
+        //: The progress window's title while a file is encrypted
+        return TForm1::tr("Encrypting");
+    }
+    //: The progress window's title while a file is decrypted
+    return TForm1::tr("Decrypting");
 }
 
 // Marks a cipher routine as running while it lives, so that closing the window asks first.
@@ -481,8 +483,8 @@ void TForm1::selectSources(const QStringList& names)
     if (found.files.empty()) {
         if (!found.failures.empty()) {
             const command::Failure& first = found.failures.front();
-            throw core::ERefused(first.file.string() + ": " +
-                                 failureText(first.error).toStdString());
+            throw core::ERefused(
+                fileAndError(toQString(first.file), failureText(first.error)).toStdString());
         }
         throw core::ERefused(kNoFiles);
     }
@@ -692,19 +694,26 @@ void TForm1::reportBatchFailures(core::Direction direction, const command::Batch
     }
     QStringList lines;
     for (const command::Failure& failure : failures) {
-        lines << toQString(failure.file) + QStringLiteral(": ") + failureText(failure.error);
+        lines << fileAndError(toQString(failure.file), failureText(failure.error));
     }
     // Whole sentences for each direction and count, so every language can word them its own way.
     const bool encrypt = direction == core::Direction::Encrypt;
     const int count = static_cast<int>(failures.size());
-    const QString head =
-        count == 1
-            ? (encrypt ? tr("1 file could not be encrypted:")
-                       : tr("1 file could not be decrypted:"))
-            //: Followed by the list of files and their errors (never fewer than 2)
-            : (encrypt ? tr("%n files could not be encrypted:", nullptr, count)
-                       //: Followed by the list of files and their errors (never fewer than 2)
-                       : tr("%n files could not be decrypted:", nullptr, count));
+    // One statement a text: lupdate keeps a translator's comment only there.
+    QString head;
+    if (count == 1 && encrypt) {
+        //: Followed by the file's name and its error
+        head = tr("1 file could not be encrypted:");
+    } else if (count == 1) {
+        //: Followed by the file's name and its error
+        head = tr("1 file could not be decrypted:");
+    } else if (encrypt) {
+        //: Followed by the list of files and their errors (never fewer than 2)
+        head = tr("%n files could not be encrypted:", nullptr, count);
+    } else {
+        //: Followed by the list of files and their errors (never fewer than 2)
+        head = tr("%n files could not be decrypted:", nullptr, count);
+    }
     m_prompts->showError(this, m_title,
                          head + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
 }

@@ -3,10 +3,12 @@
 #include "ui/command_work.h"
 
 #include "core/errors.h"
+#include "ui/fitted_text.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 #include <exception>
@@ -106,6 +108,13 @@ void prepareProgress(QProgressDialog& progress, const QString& title, std::atomi
 {
     progress.setObjectName(QStringLiteral("Progress"));
     progress.setWindowTitle(title);
+    progress.setMinimumWidth(titleBarWidth(title));
+    auto* bar = new QProgressBar(&progress);
+    //: The progress bar's percentage, %p its number: "%p %" with a no-break space, "%%p", as the
+    //: language writes a percentage
+    bar->setFormat(QCoreApplication::translate("qandor::ui::Progress", "%p%"));
+    progress.setBar(bar);
+    progress.setRange(0, kSteps);
     // Modal to the window, so no second command can start from it while this one runs.
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(static_cast<int>(progressDelay().count()));

@@ -95,4 +95,11 @@ QString failureText(const std::string& error)
     return withFullStop(translated(english));
 }
 
+QString fileAndError(const QString& file, const QString& error)
+{
+    //: A file's name, then what went wrong with it: the separator as the language writes it
+    //: ("%1 : %2" with a no-break space, a full-width colon)
+    return QCoreApplication::translate("qandor::ui::Errors", "%1: %2").arg(file, error);
+}
+
 } // namespace qandor::ui

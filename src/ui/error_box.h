@@ -20,4 +20,8 @@ QString errorBoxText(const char* what);
 // A batch failure's error text, which ends in its full stop already, in the user's language.
 QString failureText(const std::string& error);
 
+// A file's name and what went wrong with it ("x.txt: File not found."), with the separator of the
+// user's language.
+QString fileAndError(const QString& file, const QString& error);
+
 } // namespace qandor::ui

@@ -2,6 +2,7 @@
 // Eliding a label's text to the width it has.
 #include "ui/fitted_text.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -20,6 +21,17 @@ void setFittedText(QLabel& label, const QString& text, int width)
     label.setText(QFontMetrics(label.font()).elidedText(text, Qt::ElideMiddle, width - around));
     label.adjustSize();
     label.setToolTip(text);
+}
+
+int titleBarWidth(const QString& title)
+{
+    // Windows 10 and 11 draw each caption button 46 pixels wide at 100 %; the icon with its
+    // margins and the space between title and buttons take about as much again.
+    constexpr int kCaptionButtons = 3 * 46;
+    constexpr int kIconAndMargins = 56;
+    // Qt's own message box measures its title in this font, the platform's for title bars.
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    return metrics.horizontalAdvance(title) + kCaptionButtons + kIconAndMargins;
 }
 
 } // namespace qandor::ui

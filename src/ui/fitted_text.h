@@ -13,4 +13,10 @@ namespace qandor::ui {
 // tooltip is cleared when the text fits.
 void setFittedText(QLabel& label, const QString& text, int width);
 
+// The width a window needs for its title bar to show `title` whole: the title in the title bar's
+// font, beside the window's icon and three caption buttons as Windows draws them, the widest of
+// the desktops Qandor runs on. A dialog sized to its contents alone cuts a long translated title
+// ("Cripto…afando") or one longer than a short error.
+int titleBarWidth(const QString& title);
+
 } // namespace qandor::ui

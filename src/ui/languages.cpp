@@ -20,8 +20,7 @@ bool servesLanguage(const QLocale& wanted, const QLocale& offered)
     return wanted.language() == offered.language() && wanted.script() == offered.script();
 }
 
-// Loads the first of `names` (the user's order) found in any of `folders` into a translator owned
-// by `application`.
+// Loads the first of `names` found in any of `folders` into a translator owned by `application`.
 bool install(QCoreApplication& application, const QStringList& names, const QStringList& folders)
 {
     for (const QString& name : names) {
@@ -35,22 +34,6 @@ bool install(QCoreApplication& application, const QStringList& names, const QStr
         }
     }
     return false;
-}
-
-// Qt's own files for the user's languages, in their order, up to English (Qt's own language).
-QStringList qtFiles(const QStringList& languages)
-{
-    QStringList names;
-    for (const QString& language : languages) {
-        const QLocale locale(language);
-        if (locale.language() == QLocale::English || locale.language() == QLocale::C) {
-            break;
-        }
-        // QTranslator::load() also tries the name cut at its last "_" ("qtbase_de" for
-        // "qtbase_de_AT").
-        names << QStringLiteral("qtbase_") + locale.name();
-    }
-    return names;
 }
 
 } // namespace
@@ -94,16 +77,20 @@ QString installTranslations(QCoreApplication& application)
 
 QString installTranslations(QCoreApplication& application, const QStringList& languages)
 {
-    // A copy that carries Qt's files beside itself (the Windows zip) uses those; an installed one
-    // uses the system's (Debian: qt6-translations-l10n).
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
-    install(application, qtFiles(languages),
-            {beside, QLibraryInfo::path(QLibraryInfo::TranslationsPath)});
     QString chosen = chooseLanguage(languages, availableLanguages());
-    if (!chosen.isEmpty()) {
-        install(application, {QString::fromLatin1(kPrefix) + chosen},
-                {QString::fromLatin1(kTranslationsResource)});
+    if (chosen.isEmpty()) {
+        // English, the texts' own language, and Qt's: a Qt translation for a later language of
+        // the list would put its buttons into English boxes.
+        return chosen;
     }
+    install(application, {QString::fromLatin1(kPrefix) + chosen},
+            {QString::fromLatin1(kTranslationsResource)});
+    // Qt's for the same language, so that one box never mixes two. A copy that carries Qt's files
+    // beside itself (the Windows zip and MSI) uses those; an installed one the system's (Debian:
+    // qt6-translations-l10n).
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+    install(application, {QStringLiteral("qtbase_") + chosen},
+            {beside, QLibraryInfo::path(QLibraryInfo::TranslationsPath)});
     return chosen;
 }
 

@@ -23,10 +23,11 @@ QStringList availableLanguages();
 
 // Installs the translators for `languages` (by default the system's UI languages, as
 // QLocale::uiLanguages() gives them: LANGUAGE and LANG on Linux, the display language on Windows)
-// on `application`, which owns them: Qandor's own texts, and Qt's (its dialogs and standard
-// buttons) from the folder "translations" beside the program where it exists (a portable copy,
-// the Windows zip), else from Qt's own translations folder. Returns the language chosen for
-// Qandor's texts, empty for English.
+// on `application`, which owns them: Qandor's own texts in the language chooseLanguage() settles
+// on, and Qt's (its dialogs and standard buttons) in that same language, from the folder
+// "translations" beside the program where it exists (a portable copy, the Windows zip and MSI),
+// else from Qt's own translations folder. None at all when that is English. Returns the language
+// chosen, empty for English.
 QString installTranslations(QCoreApplication& application);
 QString installTranslations(QCoreApplication& application, const QStringList& languages);
 

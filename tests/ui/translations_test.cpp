@@ -8,19 +8,28 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/newfile.h"
+#include "support/waits.h"
+#include "ui/command_work.h"
 #include "ui/error_box.h"
 #include "ui/fitted_text.h"
 #include "ui/languages.h"
 #include "ui/message_boxes.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <map>
 #include <ostream>
 
 // Failures show the texts themselves (found by argument-dependent lookup, so outside any
@@ -151,6 +160,55 @@ TEST(TranslationFiles, AreCurrentWithTheCode)
     }
 }
 
+// The translators' comments ("//:" lines before a text, one comment of consecutive lines) of the
+// code lupdate reads, joined as lupdate joins them.
+QSet<QString> codeComments()
+{
+    QStringList files{QStringLiteral(QANDOR_SOURCE_DIR "/Qandor.cpp")};
+    const QDir ui(QStringLiteral(QANDOR_SOURCE_DIR "/ui"));
+    for (const QString& name : ui.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")})) {
+        files << ui.filePath(name);
+    }
+    static const QRegularExpression marker(QStringLiteral("^\\s*//:\\s?(.*)$"));
+    QSet<QString> found;
+    for (const QString& file : files) {
+        QStringList comment;
+        for (const QString& line : QString::fromUtf8(contents(file)).split(u'\n')) {
+            const QRegularExpressionMatch match = marker.match(line);
+            if (match.hasMatch()) {
+                comment << match.captured(1).trimmed();
+            } else if (!comment.isEmpty()) {
+                found << comment.join(u' ');
+                comment.clear();
+            }
+        }
+    }
+    return found;
+}
+
+// Every comment the code gives a translator reaches every language: lupdate drops one it cannot
+// tie to a text, such as one inside a ?: expression.
+TEST(TranslationFiles, KeepEveryTranslatorComment)
+{
+    const QSet<QString> comments = codeComments();
+    EXPECT_GT(comments.size(), 20);
+    const QStringList files = tsFiles() << QStringLiteral("qandor.ts");
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QSet<QString> kept;
+        QXmlStreamReader xml(contents(kTranslations + u'/' + file));
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                xml.name() == QLatin1String("extracomment")) {
+                kept << xml.readElementText().simplified();
+            }
+        }
+        for (const QString& comment : comments) {
+            EXPECT_TRUE(kept.contains(comment.simplified())) << comment.toStdString();
+        }
+    }
+}
+
 // The error texts come from the layers below the window, which know no Qt; the window's table of
 // them must keep up, in every language.
 TEST(TranslationFiles, EveryErrorTextOfTheLayersBelowHasATranslation)
@@ -205,6 +263,73 @@ TEST(Languages, FollowTheUserOrderWithEnglishAsTheFallback)
     }
 }
 
+// Takes the suite's translators (German) out for its life, puts them back after, and removes the
+// ones installed meanwhile.
+class WithoutTranslations final {
+public:
+    WithoutTranslations() : m_suite(installed())
+    {
+        for (QTranslator* translator : m_suite) {
+            QCoreApplication::removeTranslator(translator);
+        }
+    }
+    ~WithoutTranslations()
+    {
+        for (QTranslator* translator : installed()) {
+            if (!m_suite.contains(translator)) {
+                QCoreApplication::removeTranslator(translator);
+                delete translator;
+            }
+        }
+        for (QTranslator* translator : m_suite) {
+            QCoreApplication::installTranslator(translator);
+        }
+    }
+    WithoutTranslations(const WithoutTranslations&) = delete;
+    WithoutTranslations& operator=(const WithoutTranslations&) = delete;
+
+    // How many translators were installed since.
+    qsizetype added() const { return installed().size() - m_suite.size(); }
+
+    static QList<QTranslator*> installed()
+    {
+        return QCoreApplication::instance()->findChildren<QTranslator*>(QString(),
+                                                                        Qt::FindDirectChildrenOnly);
+    }
+
+private:
+    const QList<QTranslator*> m_suite;
+};
+
+// Qt's buttons speak the language of the window's own texts, never a later one of the user's
+// list: an English window gets none of Qt's translations, a German one Qt's German, a Portuguese
+// one (pt_PT served by pt_BR) Qt's pt_BR. Qt's translations are Debian's qt6-translations-l10n.
+TEST(Languages, QtButtonsSpeakTheWindowLanguage)
+{
+    const struct {
+        QStringList wanted;
+        const char* cancel; // a box's Cancel button
+        const char* ours;   // the Encrypt button
+    } table[] = {
+        {{QStringLiteral("nl")}, "Cancel", "Encrypt"},
+        {{QStringLiteral("nl"), QStringLiteral("de")}, "Abbrechen", "Verschlüsseln"},
+        {{QStringLiteral("pt-PT")}, "Cancelar", "Criptografar"},
+        {{QStringLiteral("zh-TW")}, "Cancel", "Encrypt"},
+        {{QStringLiteral("en-US"), QStringLiteral("de")}, "Cancel", "Encrypt"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.wanted.join(u':').toStdString());
+        const WithoutTranslations bare;
+        ui::installTranslations(*QCoreApplication::instance(), row.wanted);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                  QString::fromUtf8(row.cancel));
+        EXPECT_EQ(QCoreApplication::translate("qandor::ui::TForm1", "Encrypt"),
+                  QString::fromUtf8(row.ours));
+        // At most one translator for Qandor's texts and one for Qt's.
+        EXPECT_LE(bare.added(), 2);
+    }
+}
+
 // Puts one language's translation over the German of the suite for its life.
 class ScopedLanguage final {
 public:
@@ -251,6 +376,94 @@ TEST(Languages, EveryLanguageFitsTheWindow)
     }
 }
 
+// The room a title needs in a title bar: the title in the title bar's font beside Windows' three
+// caption buttons (46 pixels each at 100 %), the most any desktop Qandor runs on takes.
+int titleRoom(const QString& title)
+{
+    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) +
+           3 * 46;
+}
+
+// What a person sees of a progress window: its title, width and percentage, once it is shown at
+// 30 % done. The work waits at 30 % until the window has been seen.
+struct SeenProgress {
+    QString title;
+    int width = 0;
+    QString percentage;
+};
+
+SeenProgress progressAt30(const QString& title, const QString& label)
+{
+    SeenProgress seen;
+    QWidget parent;
+    parent.show();
+    Gate shown;
+    QTimer look;
+    look.callOnTimeout([&] {
+        auto* dialog = parent.findChild<QProgressDialog*>();
+        auto* bar = dialog == nullptr ? nullptr : dialog->findChild<QProgressBar*>();
+        if (dialog != nullptr && dialog->isVisible() && bar != nullptr && bar->value() == 30) {
+            seen = {dialog->windowTitle(), dialog->width(), bar->text()};
+            shown.open();
+        }
+    });
+    look.start(5);
+    std::atomic<bool> stop{false};
+    ui::setProgressDelay(std::chrono::milliseconds(1));
+    ui::runWork(&parent, title, label, stop, [&](ui::WorkReport& report) {
+        report.bytes(30, 100);
+        shown.hold(stop);
+    });
+    ui::setProgressDelay(std::chrono::milliseconds(0));
+    EXPECT_TRUE(shown.reached());
+    return seen;
+}
+
+// The progress window is as wide as its title needs, in every language and for every title, and
+// its percentage is written as the language writes one.
+TEST(Languages, ProgressWindowsFitTheirTitlesAndWriteTheirPercentage)
+{
+    const std::map<QString, QString> percentages{
+        {QStringLiteral("de"), QStringLiteral("30\u00A0%")},
+        {QStringLiteral("fr"), QStringLiteral("30\u00A0%")},
+        {QStringLiteral("tr"), QStringLiteral("%30")},
+        {QStringLiteral("ja"), QStringLiteral("30%")},
+    };
+    for (const QString& language : ui::availableLanguages()) {
+        SCOPED_TRACE(language.toStdString());
+        const ScopedLanguage translated(language);
+        for (const char* source : {"Encrypting", "Decrypting", "Looking for files"}) {
+            const QString title = QCoreApplication::translate("qandor::ui::TForm1", source);
+            SCOPED_TRACE(title.toStdString());
+            const SeenProgress seen =
+                progressAt30(title, QCoreApplication::translate("qandor::ui::TForm1", "%1 %2")
+                                        .arg(title, QStringLiteral("a.txt")));
+            EXPECT_EQ(seen.title, title);
+            EXPECT_GE(seen.width, titleRoom(title));
+            const auto percentage = percentages.find(language);
+            if (percentage != percentages.end()) {
+                EXPECT_EQ(seen.percentage, percentage->second);
+            }
+        }
+    }
+}
+
+// A message box with a short text is still as wide as its title needs.
+TEST(Languages, AShortErrorBoxFitsItsTitle)
+{
+    const ScopedLanguage chinese(QStringLiteral("zh_CN"));
+    const QString title = QCoreApplication::translate("qandor::ui::TForm1", "Qandor Encrytpion");
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        box->accept();
+    });
+    ui::showErrorBox(nullptr, title, ui::errorBoxText("File not found"));
+    EXPECT_GE(width, titleRoom(title));
+}
+
 TEST(FittedText, ElidesInTheMiddleAndShowsTheWholeTextInTheTooltip)
 {
     QLabel label;
@@ -273,7 +486,7 @@ TEST_F(GermanWindow, ShowsGermanTextsAndWritesTheEnglishLog)
 {
     EXPECT_EQ(text("Enc_Btn"), QStringLiteral("Verschlüsseln"));
     EXPECT_EQ(text("Dec_Btn"), QStringLiteral("Entschlüsseln"));
-    EXPECT_EQ(text("Label_Key"), QStringLiteral("Kein Schlüssel gewählt"));
+    EXPECT_EQ(text("Label_Key"), QStringLiteral("Kein Schlüssel ausgewählt"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Qandor-Verschlüsselung"));
     EXPECT_EQ(form->Key_icon->accessibleName(), QStringLiteral("Schlüssel wählen"));
 
@@ -323,6 +536,40 @@ TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
     EXPECT_TRUE(ui::listForDisplay(names).endsWith(QStringLiteral("\nund 5 weitere")));
     // A batch failure's text has its full stop already.
     EXPECT_EQ(ui::failureText("File access denied."), QStringLiteral("Dateizugriff verweigert."));
+}
+
+// A file's name and its error are separated as each language writes it: French with a no-break
+// space before the colon, Chinese and Japanese with a full-width colon.
+TEST_F(GermanWindow, SeparatesAFileAndItsErrorAsTheLanguageWrites)
+{
+    const struct {
+        const char* language;
+        const char* separator;
+    } table[] = {
+        {"de", ": "},
+        {"fr", "\u00A0: "},
+        {"ja", "\uFF1A"},
+        {"zh_CN", "\uFF1A"},
+    };
+    writeFile(dir / "gone", {1});
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.language);
+        const ScopedLanguage translated(QString::fromLatin1(row.language));
+        prompts->boxes.clear();
+        writeFile(dir / "gone", {1});
+        choose("Key_icon", q(key));
+        choose("File_icon", QStringList{q(source), q(dir / "gone")});
+        fs::remove(dir / "gone");
+        const fs::path out = dir / row.language;
+        fs::create_directory(out);
+        prompts->folders.push_back(q(out));
+        click("Enc_Btn");
+        ASSERT_EQ(prompts->boxes.size(), 1U);
+        const QString error = ui::failureText("File not found.");
+        EXPECT_TRUE(prompts->boxes[0].text.endsWith(q(dir / "gone") +
+                                                    QString::fromUtf8(row.separator) + error))
+            << prompts->boxes[0].text.toStdString();
+    }
 }
 
 TEST(ErrorBox, EndsAnErrorWithTheLanguageOwnFullStop)

@@ -5,7 +5,9 @@
 # qandor.exe encrypts and decrypts a file whose name is not ASCII with a non-ASCII password
 # through the real dialogs (wine's own file dialogs), checked against the Linux qandor-cli and
 # the original; then the log in %LOCALAPPDATA%\Qandor, a batch of three files chosen at once, a
-# screenshot, and the uninstall, after which nothing of it may be left. Last, the portable zip
+# screenshot, the same batch again in a German Windows (the batch question and the progress window
+# in German alone, Qt's buttons included, with screenshots beside SCREENSHOT), and the uninstall,
+# after which nothing of it may be left. Last, the portable zip
 # runs once from a folder whose name holds a space, and keeps its log beside itself.
 # Usage: gui.sh MSI ZIP QANDOR_CLI CLOSE_WINDOW SCREENSHOT
 #   QANDOR_CLI and CLOSE_WINDOW are the Linux build's; SCREENSHOT is the PNG to write.
@@ -36,7 +38,7 @@ done
 # menu entry into HOME, and Mono and Gecko would ask to be installed.
 work=$(dirname "$msi")/test-windows-gui
 rm -rf "$work"
-mkdir -p "$work/home" "$work/data" "$work/out" "$work/batch" "$work/batch-out"
+mkdir -p "$work/home" "$work/data" "$work/out" "$work/batch" "$work/batch-out" "$work/locales"
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
 # Wine converts names and arguments through the Unix locale's character set: UTF-8 keeps "ÿ".
 export LC_ALL=C.UTF-8
@@ -158,13 +160,16 @@ dialog_closed() { ! xdotool getwindowgeometry "$1" >/dev/null 2>&1 || ! dialog_w
 # xdotool cannot type characters outside the keyboard map into wine, so names and the password go
 # through the clipboard, as a user pastes them. The xclip that holds a text serves it until the
 # next one takes its place, so a paste the program handles late still finds it.
-clipboard_holds() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
+# A clipboard owner that never answers makes xclip -o wait for ever: each read has a limit.
+clipboard_text() { timeout 10 xclip -selection clipboard -o 2>/dev/null; }
+clipboard_holds() { [[ $(clipboard_text) == "$1" ]]; }
 to_clipboard() {
     if [[ -n $clip_pid ]]; then
         kill "$clip_pid" 2>/dev/null || true
         wait "$clip_pid" 2>/dev/null || true
     fi
-    printf '%s' "$1" | xclip -selection clipboard -i &
+    # xclip stays behind to serve the text: it must hold no pipe a caller waits on.
+    printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1 &
     clip_pid=$!
     wait_until 30 "windows gui: the clipboard did not take the text" clipboard_holds "$1"
 }
@@ -197,23 +202,35 @@ wait_for_file() {
     wait_until 120 "windows gui: no $1 was written" test -f "$1"
     wait_until 120 "windows gui: the progress window stayed after $1 was written" window_alone
 }
+# open_dialog X Y: clicks the control at the client point (X, Y) until a dialog opens. While the
+# window works (it lists files, takes a handed-over file, ends a command) its controls are
+# disabled and a click does nothing, so a person clicks again once the control is back.
+open_dialog() {
+    wait_until 120 "windows gui: a click at $1,$2 opened no dialog" clicked_into_dialog "$1" "$2"
+}
+clicked_into_dialog() {
+    click_at "$1" "$2"
+    wait_until 10 "" dialog_window >/dev/null 2>&1 && return 0
+    program_alive || return 2
+    return 1
+}
 
-click_at 375 37 # Key_icon
+open_dialog 375 37 # Key_icon
 answer "$(windows_name "$key")"
-click_at 375 86 # File_icon
+open_dialog 375 86 # File_icon
 answer "$(windows_name "$source")"
 xdotool windowfocus --sync "$window"
 click_at 200 217 # Password
 paste "$password"
-click_at 321 132 # Enc_Btn
+open_dialog 321 132 # Enc_Btn
 answer "$(windows_name "$encrypted")"
 wait_for_file "$encrypted"
 cmp "$encrypted" "$work/reference/E_Ωmega résumé.txt" ||
     fail "the window's encryption differs from the Linux qandor-cli's"
 say "encrypted through the dialogs: the same bytes as the Linux qandor-cli"
-click_at 375 86 # File_icon
+open_dialog 375 86 # File_icon
 answer "$(windows_name "$encrypted")"
-click_at 321 179 # Dec_Btn
+open_dialog 321 179 # Dec_Btn
 answer "$(windows_name "$decrypted")"
 wait_for_file "$decrypted"
 cmp "$decrypted" "$source" || fail "the decryption does not give the original back"
@@ -258,10 +275,10 @@ label_changed_and_enabled() {
     [[ $(compare -metric AE "$work/label-before.png" "$work/label-now.png" null: 2>&1) != 0 ]] &&
         [[ $(convert "$work/label-now.png" -colorspace Gray -format '%[fx:minima < 0.25]' info:) == 1 ]]
 }
-click_at 375 86 # File_icon
+open_dialog 375 86 # File_icon
 answer "${chosen% }"
 wait_until 60 "windows gui: the file label never showed the three files" label_changed_and_enabled
-click_at 321 132 # Enc_Btn
+open_dialog 321 132 # Enc_Btn
 answer "$(windows_name "$work/batch-out")"
 # Each output gets its name once complete.
 three_outputs() {
@@ -319,14 +336,8 @@ done
 windows=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | wc -l)
 [[ $windows -eq 1 ]] || fail "two files from Explorer's verb opened $windows windows"
 # The handed-over file is taken, and the files listed, once the window gets to it; the icons are
-# disabled meanwhile (faded). As a person would, click the key icon again until its dialog opens.
-key_dialog_opens() {
-    click_at 375 37 # Key_icon
-    wait_until 10 "" dialog_window >/dev/null 2>&1 && return 0
-    program_alive || return 2
-    return 1
-}
-wait_until 120 "windows gui: the key icon of the verb's window opened no dialog" key_dialog_opens
+# disabled meanwhile (faded).
+open_dialog 375 37 # Key_icon
 answer "$(windows_name "$key")"
 xdotool windowfocus --sync "$window"
 xdotool key Return
@@ -342,6 +353,68 @@ for file in "${menu_files[@]}"; do
 done
 close_program
 say "the verb started once per file opened one window with both; Enter encrypted them"
+
+# --- A German Windows: one language in every box -----------------------------------------------
+# Wine takes the user's language from the Unix locale. Where the system has no de_DE.UTF-8, it is
+# built into the work folder (LOCPATH) from Debian's locales sources.
+german=(env LC_ALL=de_DE.UTF-8 LANGUAGE=de)
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    command -v localedef >/dev/null || fail "no de_DE.UTF-8 locale and no localedef (Debian package locales)"
+    localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" 2>/dev/null ||
+        [[ -f $work/locales/de_DE.UTF-8/LC_MESSAGES/SYS_LC_MESSAGES ]] ||
+        fail "localedef could not build de_DE.UTF-8 (Debian package locales)"
+    german+=(LOCPATH="$work/locales")
+fi
+# The key and the three sources as "Open with" gives them; their outputs exist from the batch
+# above, so encrypting them again into the same folder asks the batch question.
+batch_names=()
+for name in "${names[@]}"; do
+    batch_names+=("$(windows_name "$work/batch/$name")")
+done
+"${german[@]}" wine 'C:\Program Files\Qandor\qandor.exe' "$(windows_name "$key")" "${batch_names[@]}" &
+program_pid=$!
+window=$(window_named "Qandor-Verschlüsselung" 120)
+open_dialog 321 132 # Enc_Btn
+answer "$(windows_name "$work/batch-out")"
+# The question as a person reads it: Ctrl+C in a Windows message box copies its title, text and
+# buttons.
+question=$(window_named qandor 60)
+to_clipboard "(nothing copied)"
+xdotool windowfocus --sync "$question"
+copied_box() { clipboard_text | grep -q '^-----'; }
+xdotool key --clearmodifiers ctrl+c
+wait_until 30 "windows gui: Ctrl+C copied nothing from the batch question" copied_box
+box_text=$(clipboard_text | tr -d '\r&')
+# The buttons are the last line between the separators, in the platform's order.
+buttons=$(grep -v '^-----' <<<"$box_text" | sed '/^$/d' | tail -n 1 | tr -s ' ' '\n' | sed '/^$/d' |
+    sort | tr '\n' ' ' | sed 's/ $//')
+[[ $buttons == "Abbrechen Ersetzen Überspringen" ]] ||
+    { printf '%s\n' "$box_text"; fail "the German batch question's buttons are \"$buttons\""; }
+grep -q 'Diese 3 Dateien existieren bereits:' <<<"$box_text" ||
+    { printf '%s\n' "$box_text"; fail "the batch question is not in German"; }
+import -window root "${screenshot%.png}-german-question.png"
+xdotool windowfocus --sync "$question" key Escape
+window_gone qandor
+say "a German Windows: the batch question and all its buttons in German"
+
+# The progress window in German, from a long encryption that Escape stops: a sparse source of
+# 8 GiB cannot be done before it shows.
+big_folder="$work/big"
+mkdir -p "$big_folder"
+truncate -s 8G "$big_folder/big.iso"
+open_dialog 375 86 # File_icon
+answer "$(windows_name "$big_folder/big.iso")"
+open_dialog 321 132 # Enc_Btn
+answer "$(windows_name "$big_folder/E_big.iso")"
+progress=$(window_named "Wird verschlüsselt" 120)
+import -window root "${screenshot%.png}-german-progress.png"
+xdotool windowfocus --sync "$progress" key Escape
+window_gone "Wird verschlüsselt"
+only_the_source_left() { [[ $(ls -A "$big_folder") == big.iso ]]; }
+wait_until 60 "windows gui: the cancelled encryption left files" only_the_source_left
+rm -rf "$big_folder"
+say "the German progress window: ${screenshot%.png}-german-progress.png"
+close_program
 
 # --- Uninstall: nothing of it left; the user's log and key stay --------------------------------
 say "msiexec /x $(basename "$msi") /qn"
@@ -367,7 +440,7 @@ wine "$program" "$(windows_name "$source")" "$(windows_name "$key")" &
 program_pid=$!
 window=$(window_named "$title" 120)
 portable_output="$work/out/E_portable.txt"
-click_at 321 132 # Enc_Btn
+open_dialog 321 132 # Enc_Btn
 answer "$(windows_name "$portable_output")"
 wait_for_file "$portable_output"
 "$cli" encrypt --quiet --key "$key" --into "$work/portable-ref" "$source"
