@@ -81,7 +81,7 @@ std::vector<command::PlannedFile> planFor(const Arguments& args,
         placement.into = tools::pathFromArgument(args.into);
     }
     std::vector<command::PlannedFile> plan =
-        command::planOutputs(files, args.direction, placement, keyFile, logFile);
+        command::planOutputs(files, args.direction, placement, keyFile, logFile, &stopRequested);
     if (!args.force) {
         for (command::PlannedFile& file : plan) {
             if (file.exists && !file.refusal) {
@@ -279,7 +279,16 @@ int run(const Arguments& args)
     if (!args.log.empty()) {
         logFile = fs::absolute(tools::pathFromArgument(args.log));
     }
-    const std::vector<command::PlannedFile> plan = planFor(args, sources.files, keyFile, logFile);
+    // A stop during the walk or the planning ends the run before anything is written.
+    if (stopRequested.load()) {
+        return tools::stoppedStatus();
+    }
+    std::vector<command::PlannedFile> plan;
+    try {
+        plan = planFor(args, sources.files, keyFile, logFile);
+    } catch (const core::ECancelled&) {
+        return tools::stoppedStatus();
+    }
     checkLog(args, logFile, sources.files, keyFile, plan);
 
     ProgressBar bar(!args.quiet && tools::standardErrorIsTerminal());
