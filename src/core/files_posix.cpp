@@ -630,6 +630,43 @@ bool TemporaryFile::linkAsNew(const fs::path& leaf, const fs::path& reportAs)
     return true;
 }
 
+std::optional<bool> TemporaryFile::exchangeIfExpected(const fs::path& leaf, const FileId& expected,
+                                                      UniqueFd& original, const fs::path& reportAs)
+{
+#ifdef RENAME_EXCHANGE
+    // The look before and a plain rename leave a gap in which another batch may put its output
+    // in place. An exchange closes it: what came out is looked at after, with no gap, and given
+    // its name back if it is not the agreed file. The agreed file is held open meanwhile, so no
+    // newcomer can have its inode number, and its change time (a rename sets it) is no matter.
+    if (::renameat2(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+        const std::optional<FileId> out = fileIdAt(m_folder, m_name, reportAs);
+        if (out && *out == expected) {
+            original.reset();
+            // The replaced file is gone from here on; a failure to remove it leaves it under the
+            // hidden name, never under the output's.
+            if (::unlinkat(m_folder.get(), std::exchange(m_name, {}).c_str(), 0) != 0) {
+                raiseSystemError(errno, reportAs);
+            }
+            return true;
+        }
+        if (::renameat2(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(),
+                        RENAME_EXCHANGE) != 0) {
+            // The other file keeps the hidden name rather than be removed with the temporary.
+            const int err = errno;
+            m_name.clear();
+            raiseSystemError(err, reportAs);
+        }
+        return false;
+    }
+    // EINVAL: a file system that cannot exchange names (vfat, FUSE); ENOSYS: an old kernel.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        raiseSystemError(errno, reportAs);
+    }
+#endif
+    return std::nullopt;
+}
+
 bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileId& expected,
                             const fs::path& reportAs, const std::function<void()>& beforeSwap)
 {
@@ -656,37 +693,10 @@ bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileI
     if (beforeSwap) {
         beforeSwap();
     }
-#ifdef RENAME_EXCHANGE
-    // The look above and a plain rename leave a gap in which another batch may put its output
-    // in place. An exchange closes it: what came out is looked at after, with no gap, and given
-    // its name back if it is not the agreed file. The agreed file is held open meanwhile, so no
-    // newcomer can have its inode number, and its change time (a rename sets it) is no matter.
-    if (::renameat2(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(),
-                    RENAME_EXCHANGE) == 0) {
-        const std::optional<FileId> out = fileIdAt(m_folder, m_name, reportAs);
-        if (out && *out == expected) {
-            original.reset();
-            // The replaced file is gone from here on; a failure to remove it leaves it under the
-            // hidden name, never under the output's.
-            if (::unlinkat(m_folder.get(), std::exchange(m_name, {}).c_str(), 0) != 0) {
-                raiseSystemError(errno, reportAs);
-            }
-            return true;
-        }
-        if (::renameat2(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(),
-                        RENAME_EXCHANGE) != 0) {
-            // The other file keeps the hidden name rather than be removed with the temporary.
-            const int err = errno;
-            m_name.clear();
-            raiseSystemError(err, reportAs);
-        }
-        return false;
+    if (const std::optional<bool> swapped =
+            exchangeIfExpected(leaf, expected, original, reportAs)) {
+        return *swapped;
     }
-    // EINVAL: a file system that cannot exchange names (ext2, vfat, FUSE); ENOSYS: an old kernel.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        raiseSystemError(errno, reportAs);
-    }
-#endif
     // The best such a file system allows: the look just before the rename.
     if (::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str()) != 0) {
         raiseSystemError(errno, reportAs);

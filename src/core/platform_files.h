@@ -222,6 +222,12 @@ private:
     // publishNew for a file that has its hidden name, closed and flushed.
     bool publishNamed(const std::filesystem::path& leaf, Publishing how,
                       const std::filesystem::path& reportAs);
+    // Exchanges the finished file with `leaf` where the file system can, and keeps the exchange
+    // only if what came out is `expected` (true), else exchanges back (false); nullopt where
+    // names cannot be exchanged. `original` is let go once the exchange is kept.
+    std::optional<bool> exchangeIfExpected(const std::filesystem::path& leaf,
+                                           const FileId& expected, UniqueFd& original,
+                                           const std::filesystem::path& reportAs);
     // Takes the free name `leaf` by an exclusive create, then renames the file over that claim
     // (false when the name is taken). The claim goes again on any failure.
     bool claimThenRename(const std::filesystem::path& leaf, const std::filesystem::path& reportAs);

@@ -9,12 +9,12 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <optional>
 

@@ -6,11 +6,11 @@
 #include "support/waits.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -176,27 +176,34 @@ TestMount::TestMount(FileSystem system, const fs::path& work) : m_at(work / "mnt
         return;
     }
     if (system == FileSystem::Caseless) {
-        const fs::path backing = work / "backing";
-        fs::create_directories(backing);
-        m_daemon = ::fork();
-        if (m_daemon == 0) {
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            ::execl("/usr/bin/python3", "python3", QANDOR_CASELESS_FS, backing.c_str(),
-                    m_at.c_str(), nullptr);
-            ::_exit(127);
-        }
-        waitForMount();
-        return;
-    }
-    if (system == FileSystem::Tmpfs) {
+        startStandIn(work / "backing");
+    } else if (system == FileSystem::Tmpfs) {
         if (run({"/usr/bin/mount", "-t", "tmpfs", "-o", "size=32m", "tmpfs", m_at.string()})) {
             waitForMount();
         }
-        return;
+    } else {
+        mountImage(system, work / "image");
     }
-    const fs::path image = work / "image";
+}
+
+void TestMount::startStandIn(const fs::path& backing)
+{
+    fs::create_directories(backing);
+    m_daemon = ::fork();
+    if (m_daemon == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        ::execl("/usr/bin/python3", "python3", QANDOR_CASELESS_FS, backing.c_str(), m_at.c_str(),
+                nullptr);
+        ::_exit(127);
+    }
+    waitForMount();
+}
+
+void TestMount::mountImage(FileSystem system, const fs::path& image)
+{
+    const Recipe& recipe = recipeOf(system);
     {
         std::ofstream(image, std::ios::binary).close();
     }

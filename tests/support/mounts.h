@@ -43,6 +43,8 @@ private:
     bool isMounted() const;
     bool run(const std::vector<std::string>& command);
     void waitForMount();
+    void startStandIn(const std::filesystem::path& backing);
+    void mountImage(FileSystem system, const std::filesystem::path& image);
 
     std::filesystem::path m_at;
     std::string m_loop;  // a loop device this object attached, detached after
