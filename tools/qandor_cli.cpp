@@ -254,6 +254,21 @@ command::BatchResult runPlan(command::Session& session,
     return command::runBatch(session, plan, options);
 }
 
+// The files the sources stand for, folders walked.
+command::Expansion walkSources(const Arguments& args)
+{
+    std::vector<fs::path> given;
+    for (const std::string& source : args.sources) {
+        given.push_back(tools::pathFromArgument(source));
+    }
+    // An output folder inside a source folder holds earlier outputs, not files to process.
+    std::vector<fs::path> outputFolders;
+    if (!args.into.empty()) {
+        outputFolders.push_back(fs::absolute(tools::pathFromArgument(args.into)));
+    }
+    return command::expandSources(given, outputFolders);
+}
+
 int run(const Arguments& args)
 {
     tools::cli::check(args);
@@ -264,16 +279,7 @@ int run(const Arguments& args)
         return *status;
     }
 
-    std::vector<fs::path> given;
-    for (const std::string& source : args.sources) {
-        given.push_back(tools::pathFromArgument(source));
-    }
-    // An output folder inside a source folder holds earlier outputs, not files to process.
-    std::vector<fs::path> outputFolders;
-    if (!args.into.empty()) {
-        outputFolders.push_back(fs::absolute(tools::pathFromArgument(args.into)));
-    }
-    const command::Expansion sources = command::expandSources(given, outputFolders);
+    const command::Expansion sources = walkSources(args);
     const fs::path keyFile = fs::absolute(tools::pathFromArgument(args.key));
     std::optional<fs::path> logFile;
     if (!args.log.empty()) {
