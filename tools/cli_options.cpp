@@ -3,6 +3,7 @@
 #include "cli_options.h"
 
 #include "entry.h"
+#include "shown_name.h"
 
 #include <filesystem>
 #include <string_view>
@@ -57,7 +58,7 @@ void checkFolders(const Arguments& args)
             continue;
         }
         if (!args.recursive) {
-            throw UsageError{pathText(source) +
+            throw UsageError{shownName(source) +
                              " is a folder: add --recursive to process every file below it"};
         }
         if (!args.output.empty()) {

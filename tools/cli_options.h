@@ -15,7 +15,6 @@ namespace qandor::tools::cli {
 constexpr int kAllWritten = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
-constexpr int kInterrupted = 130;
 
 struct Arguments {
     core::Direction direction = core::Direction::Encrypt;

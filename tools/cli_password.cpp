@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/wiped_memory.h"
 #include "entry.h"
+#include "shown_name.h"
 #include "terminal.h"
 
 #include <iostream>
@@ -75,11 +76,11 @@ std::optional<int> takePassword(const Arguments& args, core::Password& password,
         try {
             password = core::readPassword(pathFromArgument(args.passwordFile), &stop);
         } catch (const core::ECancelled&) {
-            return kInterrupted;
+            return stoppedStatus();
         } catch (const core::ERefused& refusal) {
             throw UsageError{refusal.what()};
         } catch (const core::EInOutError& error) {
-            std::cerr << "qandor-cli: " << args.passwordFile << ": "
+            std::cerr << "qandor-cli: " << shownName(pathFromArgument(args.passwordFile)) << ": "
                       << core::withFullStop(error.what()) << '\n';
             return kSomeFailed;
         }
@@ -90,12 +91,12 @@ std::optional<int> takePassword(const Arguments& args, core::Password& password,
     } else if (args.askPassword) {
         std::optional<core::Password> asked = askPassword(args.direction, stop);
         if (!asked) {
-            return kInterrupted;
+            return stoppedStatus();
         }
         password = std::move(*asked);
     }
     if (stop.load()) {
-        return kInterrupted;
+        return stoppedStatus();
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "command/batch.h"
 #include "command/command.h"
 #include "core/errors.h"
+#include "core/files.h"
 #include "core/keyring.h"
 #include "core/process.h"
 #include "core/text.h"
@@ -36,7 +37,6 @@ namespace tools = qandor::tools;
 namespace fs = std::filesystem;
 using tools::cli::Arguments;
 using tools::cli::kAllWritten;
-using tools::cli::kInterrupted;
 using tools::cli::kSomeFailed;
 using tools::cli::kUsageError;
 using tools::cli::ProgressBar;
@@ -82,7 +82,7 @@ std::vector<command::PlannedFile> planFor(const Arguments& args,
         placement.into = tools::pathFromArgument(args.into);
     }
     std::vector<command::PlannedFile> plan =
-        command::planOutputs(files, args.direction, placement, keyFile, logFile);
+        command::planOutputs(files, args.direction, placement, keyFile, logFile, &stopRequested);
     if (!args.force) {
         for (command::PlannedFile& file : plan) {
             if (file.exists && !file.refusal) {
@@ -93,8 +93,60 @@ std::vector<command::PlannedFile> planFor(const Arguments& args,
     return plan;
 }
 
+// Where a name's bytes land: its links followed, also a dangling one that leads to a file not made
+// yet (a planned output), then made absolute without links.
+fs::path landingOf(const fs::path& name)
+{
+    constexpr int kMostLinks = 40; // as the kernel's own limit
+    fs::path at = name;
+    std::error_code error;
+    for (int hops = 0; hops < kMostLinks && fs::is_symlink(fs::symlink_status(at, error)); ++hops) {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) {
+            break;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    const fs::path resolved = fs::weakly_canonical(at, error);
+    return error ? at.lexically_normal() : resolved;
+}
+
+std::string asciiLower(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// Whether a folder ignores case in names (a vfat stick, NTFS): its first entry that has letters,
+// looked up with their case swapped, is the same file.
+bool ignoresCase(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::string swapped = name;
+        for (char& c : swapped) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            } else if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        if (swapped != name) {
+            return core::sameFile(folder / swapped, entry->path());
+        }
+    }
+    return false;
+}
+
 // The log takes entries only: a log that is a source, the key or a planned output (the same
-// file, whatever its name) would be written into or replaced, and one that is not a regular file
+// file, whatever its name: links followed, also to an output not made yet, and case folded where
+// the folder ignores it) would be written into or replaced, and one that is not a regular file
 // could not take them at all.
 void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
               const std::vector<command::SourceFile>& sources, const fs::path& keyFile,
@@ -118,12 +170,34 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
             throw UsageError{named + " is one of the files to process"};
         }
     }
-    const fs::path logName = fs::weakly_canonical(*logFile, error);
+    const fs::path logName = landingOf(*logFile);
+    std::optional<bool> caseless; // whether the log's folder ignores case, asked once if need be
     for (const command::PlannedFile& file : plan) {
-        if (core::sameFile(*logFile, file.destination) ||
-            (!error && fs::weakly_canonical(file.destination, error) == logName)) {
+        const fs::path output = landingOf(file.destination);
+        bool same = core::sameFile(*logFile, file.destination) || output == logName;
+        if (!same && output.parent_path() == logName.parent_path() &&
+            asciiLower(output.filename().string()) == asciiLower(logName.filename().string())) {
+            if (!caseless) {
+                caseless = ignoresCase(logName.parent_path());
+            }
+            same = *caseless;
+        }
+        if (same) {
             throw UsageError{named + " is the output of " + tools::shownName(file.source.shown)};
         }
+    }
+    // A log that cannot be written would fail every file, each with a line naming its source:
+    // said once, naming the log, before any output is made. A log this look makes goes again
+    // (while still empty), so the first entry still finds a new log.
+    try {
+        core::AppendFile probe(*logFile);
+        const bool made = probe.created();
+        probe.close();
+        if (made && fs::is_empty(*logFile, error)) {
+            fs::remove(*logFile, error);
+        }
+    } catch (const core::EInOutError& failure) {
+        throw UsageError{named + " cannot be written: " + core::withFullStop(failure.what())};
     }
 }
 
@@ -139,6 +213,20 @@ void checkInto(const Arguments& args)
     if (fs::exists(status) && !fs::is_directory(status)) {
         throw UsageError{"--into " + tools::shownName(into) +
                          " is a file; it must name a folder (made when missing)"};
+    }
+    // A folder made when missing needs every existing part of its path to be a folder: name the
+    // file that is in the way, rather than fail each source with "Invalid filename.".
+    for (fs::path part = into.parent_path(); !part.empty() && part != part.parent_path();
+         part = part.parent_path()) {
+        const fs::file_status above = fs::status(part, error);
+        if (fs::exists(above)) {
+            if (!fs::is_directory(above)) {
+                throw UsageError{"--into " + tools::shownName(into) + ": " +
+                                 tools::shownName(part) +
+                                 " is a file, so no folder can be made in it"};
+            }
+            break;
+        }
     }
 }
 
@@ -167,6 +255,21 @@ command::BatchResult runPlan(command::Session& session,
     return command::runBatch(session, plan, options);
 }
 
+// The files the sources stand for, folders walked.
+command::Expansion walkSources(const Arguments& args)
+{
+    std::vector<fs::path> given;
+    for (const std::string& source : args.sources) {
+        given.push_back(tools::pathFromArgument(source));
+    }
+    // An output folder inside a source folder holds earlier outputs, not files to process.
+    std::vector<fs::path> outputFolders;
+    if (!args.into.empty()) {
+        outputFolders.push_back(fs::absolute(tools::pathFromArgument(args.into)));
+    }
+    return command::expandSources(given, outputFolders);
+}
+
 int run(const Arguments& args)
 {
     tools::cli::check(args);
@@ -177,22 +280,22 @@ int run(const Arguments& args)
         return *status;
     }
 
-    std::vector<fs::path> given;
-    for (const std::string& source : args.sources) {
-        given.push_back(tools::pathFromArgument(source));
-    }
-    // An output folder inside a source folder holds earlier outputs, not files to process.
-    std::vector<fs::path> outputFolders;
-    if (!args.into.empty()) {
-        outputFolders.push_back(fs::absolute(tools::pathFromArgument(args.into)));
-    }
-    const command::Expansion sources = command::expandSources(given, outputFolders);
+    const command::Expansion sources = walkSources(args);
     const fs::path keyFile = fs::absolute(tools::pathFromArgument(args.key));
     std::optional<fs::path> logFile;
     if (!args.log.empty()) {
         logFile = fs::absolute(tools::pathFromArgument(args.log));
     }
-    const std::vector<command::PlannedFile> plan = planFor(args, sources.files, keyFile, logFile);
+    // A stop during the walk or the planning ends the run before anything is written.
+    if (stopRequested.load()) {
+        return tools::stoppedStatus();
+    }
+    std::vector<command::PlannedFile> plan;
+    try {
+        plan = planFor(args, sources.files, keyFile, logFile);
+    } catch (const core::ECancelled&) {
+        return tools::stoppedStatus();
+    }
     checkLog(args, logFile, sources.files, keyFile, plan);
 
     ProgressBar bar(!args.quiet && tools::standardErrorIsTerminal());
@@ -210,7 +313,8 @@ int run(const Arguments& args)
     try {
         session.loadKey();
     } catch (const std::exception& error) {
-        std::cerr << "qandor-cli: " << args.key << ": " << core::withFullStop(error.what()) << '\n';
+        std::cerr << "qandor-cli: " << tools::shownName(tools::pathFromArgument(args.key)) << ": "
+                  << core::withFullStop(error.what()) << '\n';
         return kSomeFailed;
     }
     const command::BatchResult result = runPlan(session, plan, bar, fail);
@@ -242,9 +346,11 @@ int qandor::tools::toolMain(const std::vector<std::string>& argv)
     versionLines.pop_back();
     app.set_version_flag("--version", versionLines);
     app.require_subcommand(1, 1);
-    app.footer("Exit status: 0 every file written, 1 any file failed, 2 wrong command line (or "
-               "two different passwords typed), 130 stopped by Ctrl-C or SIGTERM. Names after -- "
-               "may start with a dash. See qandor-cli(1).");
+    app.footer("Exit status: 0 every file written, 1 any file failed, 2 wrong command line "
+               "(also two different passwords typed, an empty password file, or a --log that is "
+               "a source, the key file or an output), 129 stopped by SIGHUP (terminal closed), "
+               "130 stopped by Ctrl-C or SIGTERM, 141 stopped by SIGPIPE (output to a closed "
+               "pipe). Names after -- may start with a dash. See qandor-cli(1).");
     CLI::App* encrypt = app.add_subcommand("encrypt", "Encrypt the sources");
     CLI::App* decrypt = app.add_subcommand("decrypt", "Decrypt the sources");
     tools::cli::addCommandOptions(*encrypt, args);

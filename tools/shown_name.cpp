@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 namespace qandor::tools {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -80,6 +83,10 @@ std::string escapedText(std::string_view text)
             shown += "\\r";
         } else if (byte == '\t') {
             shown += "\\t";
+        } else if (byte == '\\' && fs::path::preferred_separator != '\\') {
+            // Else a name holding a backslash and an n reads as one with a line break. (On
+            // Windows it is the separator, and never part of a name.)
+            shown += "\\\\";
         } else if (const std::size_t length =
                        byte < 0x20U || byte == 0x7FU ? 0 : sequenceLength(text, at);
                    length > 0) {

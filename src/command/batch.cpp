@@ -267,8 +267,17 @@ struct Looked {
     std::vector<Name> resolved;
 };
 
+// Planning a large tree takes seconds: a stop acts between two files, not at the end.
+void throwIfStopped(const std::atomic<bool>* stop)
+{
+    if (stop != nullptr && stop->load()) {
+        throw core::ECancelled();
+    }
+}
+
 Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::string& prefix,
-                          const Placement& placement, Resolver& resolvedName)
+                          const Placement& placement, Resolver& resolvedName,
+                          const std::atomic<bool>* stop)
 {
     // Made absolute once, not for each file.
     Placement absolute = placement;
@@ -282,6 +291,7 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
     looked.files.reserve(given.size());
     looked.resolved.reserve(given.size());
     for (const SourceFile& source : given) {
+        throwIfStopped(stop);
         PlannedFile file;
         file.source = source;
         file.destination = destinationOf(source, prefix, absolute);
@@ -380,18 +390,20 @@ bool isBatchSource(const PlannedFile& file, const Name& resolved, const Names& s
 std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                                      core::Direction direction, const Placement& placement,
                                      const fs::path& keyFile,
-                                     const std::optional<fs::path>& logFile)
+                                     const std::optional<fs::path>& logFile,
+                                     const std::atomic<bool>* stop)
 {
     assert(!placement.output || given.size() <= 1);
     Resolver resolvedName;
-    Kept kept =
-        withoutOutputs(lookAtDestinations(given, outputPrefix(direction), placement, resolvedName),
-                       placement.output.has_value(), resolvedName);
+    Kept kept = withoutOutputs(
+        lookAtDestinations(given, outputPrefix(direction), placement, resolvedName, stop),
+        placement.output.has_value(), resolvedName);
     std::vector<PlannedFile>& plan = kept.plan;
     Names taken;
     SourceIds sourceIds(plan);
     std::vector<core::FileId> replaced; // files already there that an output would replace
     for (std::size_t i = 0; i < plan.size(); ++i) {
+        throwIfStopped(stop);
         PlannedFile& file = plan[i];
         file.size = plannedSize(file.source);
         if (file.refusal) {

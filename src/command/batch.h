@@ -99,11 +99,13 @@ std::string outputPrefix(core::Direction direction);
 // that is the planned output of another source is no source (a rerun refreshes E_a.txt rather than
 // writing E_E_a.txt). Before anything is written it marks outputs that exist, and refuses (for that
 // file only) an output that is a source of the batch, the key file or the log, that another file of
-// the batch already takes, that is a folder, or whose name is too long.
+// the batch already takes, that is a folder, or whose name is too long. Once `stop` is set it
+// ends with core::ECancelled between two files.
 std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
                                      core::Direction direction, const Placement& placement,
                                      const std::filesystem::path& keyFile,
-                                     const std::optional<std::filesystem::path>& logFile);
+                                     const std::optional<std::filesystem::path>& logFile,
+                                     const std::atomic<bool>* stop = nullptr);
 
 // Where a batch is, told on the thread that runs it.
 struct BatchProgress {

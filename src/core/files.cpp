@@ -81,13 +81,21 @@ OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary,
                        const ReplaceRule& rule)
 {
     checkName(destination);
+    if (rule.onlyPlanned && !rule.planned) {
+        // Planned as a free name: anything there now, a link that leads nowhere included, came
+        // meanwhile and is somebody else's (a link is not followed to make its target).
+        if (platform::nameTaken(platform::openFolderOf(destination), destination.filename(),
+                                destination)) {
+            throw ERefused(kDestinationTaken);
+        }
+    }
     m_destination = linkTarget(destination);
     platform::UniqueFd folder = platform::openFolderOf(m_destination);
     // Every refusal comes before the temporary file exists.
     m_replaced = platform::holdReplaceable(folder, m_destination.filename(), destination);
     if (m_replaced) {
         m_replacedId = platform::fileIdOf(m_replaced, destination);
-        if (rule.onlyPlanned && rule.planned != m_replacedId) {
+        if (rule.onlyPlanned && !(rule.planned && unchangedSince(*rule.planned, *m_replacedId))) {
             throw ERefused(kDestinationTaken);
         }
     }
@@ -108,11 +116,9 @@ void OutputFile::commit(bool flushNew)
     } else {
         platform::giveNewFileMode(m_file.fd(), m_destination);
     }
-    // Let go before the move: Windows cannot replace a file that is open anywhere, even only
-    // for its attributes.
-    m_replaced.reset();
     const fs::path leaf = m_destination.filename();
-    const bool placed = m_replacedId ? m_file.replace(leaf, *m_replacedId, m_destination)
+    const bool placed = m_replacedId ? m_file.replace(leaf, std::move(m_replaced), *m_replacedId,
+                                                      m_destination, m_beforeSwap)
                                      : m_file.publishNew(leaf, Publishing::RenameNoReplace,
                                                          m_destination, flushNew);
     if (!placed) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,8 +44,9 @@ private:
 
 // Which existing file an output may take the place of. By default, the one that has the name
 // when the output is opened (the user has just chosen that name). A command planned earlier
-// narrows it to the file seen when it was planned, or to none: the name is then given only while
-// it is free. Whatever the rule, another file in its place by the time of the commit is kept.
+// narrows it to the file seen when it was planned, untouched since (unchangedSince), or to none:
+// the name is then given only while it is free. Whatever the rule, another file in its place by
+// the time of the commit is kept.
 struct ReplaceRule {
     bool onlyPlanned = false;
     std::optional<FileId> planned; // with onlyPlanned: the one file that may be replaced
@@ -85,8 +87,12 @@ public:
     void commit(bool flushNew = true);
     // The temporary file's hidden name; empty while it has none.
     std::filesystem::path temporaryName() const;
+    // A test seam: runs at commit after the last look at the file to replace, just before the
+    // names change hands.
+    void beforeSwap(std::function<void()> step) { m_beforeSwap = std::move(step); }
 
 private:
+    std::function<void()> m_beforeSwap;
     std::filesystem::path m_destination; // the file that gets replaced (a link's target)
     platform::UniqueFd m_replaced;       // that file, when it exists
     std::optional<FileId> m_replacedId;  // its identity: nothing else may be replaced

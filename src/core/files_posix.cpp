@@ -5,8 +5,10 @@
 #include "core/platform_files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -15,7 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio> // renameat2 and RENAME_NOREPLACE (glibc 2.28 and later)
+#include <cstdio> // renameat2, RENAME_NOREPLACE and RENAME_EXCHANGE (glibc 2.28 and later)
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -82,9 +84,14 @@ void clearNonBlocking(const UniqueFd& fd, const fs::path& reportAs,
 }
 
 // The name under which the kernel reaches an open handle's file, whatever the handle may do.
+std::string procName(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 std::string procName(const UniqueFd& fd)
 {
-    return "/proc/self/fd/" + std::to_string(fd.get());
+    return procName(fd.get());
 }
 
 // A short fixed-length name, so a destination near the system's length limit still leaves room
@@ -140,6 +147,21 @@ mode_t currentUmask()
     return t_umask != nullptr ? static_cast<mode_t>(t_umask->mask()) : readUmask();
 }
 
+// A file system that keeps no modes or owners (FAT and exFAT through FUSE answer ENOSYS, the
+// kernel's vfat EPERM for a mode it cannot store) has nothing to give: that is no failure. Only
+// for a file this process made, whose owner it is, so EPERM cannot mean a missing right.
+bool unsupportedHere(int err) noexcept
+{
+    return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EPERM;
+}
+
+void changeMode(const UniqueFd& target, mode_t mode, const fs::path& reportAs)
+{
+    if (::fchmod(target.get(), mode) != 0 && !unsupportedHere(errno)) {
+        raiseSystemError(errno, reportAs);
+    }
+}
+
 // Gives `target` the replaced file's owner and group. Only the superuser may give a file away,
 // and a user may keep only a group they belong to: EPERM just leaves those as they are.
 void copyOwner(const struct stat& original, const UniqueFd& target, const fs::path& reportAs)
@@ -147,10 +169,11 @@ void copyOwner(const struct stat& original, const UniqueFd& target, const fs::pa
     if (::fchown(target.get(), original.st_uid, original.st_gid) == 0) {
         return;
     }
-    if (errno != EPERM) {
+    if (!unsupportedHere(errno)) {
         raiseSystemError(errno, reportAs);
     }
-    if (::fchown(target.get(), static_cast<uid_t>(-1), original.st_gid) != 0 && errno != EPERM) {
+    if (::fchown(target.get(), static_cast<uid_t>(-1), original.st_gid) != 0 &&
+        !unsupportedHere(errno)) {
         raiseSystemError(errno, reportAs);
     }
 }
@@ -401,15 +424,44 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
 
 namespace {
 
-FileId idOf(const struct statx& sx) noexcept
+constexpr std::uint64_t kNanoseconds = 1000000000U;
+
+constexpr unsigned kIdentityFields = STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME;
+
+// The generation number of the regular file `name` in `folder` (ext2/3/4 give a reused inode a
+// new one), read through a handle of its own, as the ioctl wants one that can read; 0 where the
+// file cannot be opened so, or the file system has none. The handle's inode must be `index`: the
+// name may have changed hands in between.
+std::uint32_t generationOf(int folder, const char* name, int flags, std::uint64_t index)
+{
+    const UniqueFd fd = tryOpenAt(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | flags);
+    // The request is declared as taking a long, and FUSE copies that many bytes back, though
+    // ext2/3/4 write an int: room for the larger, zeroed.
+    long generation = 0;
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != index ||
+        ::ioctl(fd.get(), FS_IOC_GETVERSION, &generation) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(generation);
+}
+
+// `name` in `folder` as statx saw it; `reopen` reaches the same file for its generation number.
+FileId idOf(const struct statx& sx, int folder, const char* name, int reopenFlags)
 {
     FileId id;
     id.device = (std::uint64_t{sx.stx_dev_major} << 32U) | sx.stx_dev_minor;
     id.index = sx.stx_ino;
-    id.born =
-        (sx.stx_mask & STATX_BTIME) != 0
-            ? static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000U + sx.stx_btime.tv_nsec
-            : 0;
+    if ((sx.stx_mask & STATX_BTIME) != 0) {
+        id.born =
+            static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * kNanoseconds + sx.stx_btime.tv_nsec;
+        return id;
+    }
+    id.changed =
+        static_cast<std::uint64_t>(sx.stx_ctime.tv_sec) * kNanoseconds + sx.stx_ctime.tv_nsec;
+    if ((sx.stx_mode & S_IFMT) == S_IFREG) {
+        id.generation = generationOf(folder, name, reopenFlags, id.index);
+    }
     return id;
 }
 
@@ -417,11 +469,19 @@ FileId idOf(const struct statx& sx) noexcept
 bool identify(int folder, const char* name, FileId& id)
 {
     struct statx sx {};
-    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
-    if (::statx(folder, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) {
+    if (*name == '\0') {
+        if (::statx(folder, name, AT_EMPTY_PATH, kIdentityFields, &sx) != 0) {
+            return false;
+        }
+        // A handle opened only to hold its file (O_PATH) cannot be asked; its /proc name can.
+        const std::string again = procName(folder);
+        id = idOf(sx, AT_FDCWD, again.c_str(), 0);
+        return true;
+    }
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, kIdentityFields, &sx) != 0) {
         return false;
     }
-    id = idOf(sx);
+    id = idOf(sx, folder, name, O_NOFOLLOW);
     return true;
 }
 
@@ -489,10 +549,10 @@ std::optional<NameLook> lookAtName(const fs::path& name)
 std::optional<FileId> fileIdOfName(const fs::path& name)
 {
     struct statx sx {};
-    if (::statx(AT_FDCWD, name.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) {
+    if (::statx(AT_FDCWD, name.c_str(), 0, kIdentityFields, &sx) != 0) {
         return std::nullopt;
     }
-    return idOf(sx);
+    return idOf(sx, AT_FDCWD, name.c_str(), 0);
 }
 
 void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::path& reportAs)
@@ -505,16 +565,12 @@ void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::
     copyExtendedAttributes(original, target, reportAs);
     // Last: a change of owner clears the set-user-ID and set-group-ID bits, and an ACL's mask
     // follows the group bits set here.
-    if (::fchmod(target.get(), st.st_mode & 07777) != 0) {
-        raiseSystemError(errno, reportAs);
-    }
+    changeMode(target, st.st_mode & 07777, reportAs);
 }
 
 void giveNewFileMode(const UniqueFd& target, const fs::path& reportAs)
 {
-    if (::fchmod(target.get(), kDocumentMode & ~currentUmask()) != 0) {
-        raiseSystemError(errno, reportAs);
-    }
+    changeMode(target, kDocumentMode & ~currentUmask(), reportAs);
 }
 
 UmaskSnapshot::UmaskSnapshot() : m_mask(readUmask()), m_outer(std::exchange(t_umask, this)) {}
@@ -526,9 +582,7 @@ UmaskSnapshot::~UmaskSnapshot()
 
 void makeOwnerOnly(const UniqueFd& file, const fs::path& reportAs)
 {
-    if (::fchmod(file.get(), kPrivateMode) != 0) {
-        raiseSystemError(errno, reportAs);
-    }
+    changeMode(file, kPrivateMode, reportAs);
 }
 
 TemporaryFile::TemporaryFile(UniqueFd folder, TemporaryKind kind, const fs::path& reportAs)
@@ -576,7 +630,45 @@ bool TemporaryFile::linkAsNew(const fs::path& leaf, const fs::path& reportAs)
     return true;
 }
 
-bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const fs::path& reportAs)
+std::optional<bool> TemporaryFile::exchangeIfExpected(const fs::path& leaf, const FileId& expected,
+                                                      UniqueFd& original, const fs::path& reportAs)
+{
+#ifdef RENAME_EXCHANGE
+    // The look before and a plain rename leave a gap in which another batch may put its output
+    // in place. An exchange closes it: what came out is looked at after, with no gap, and given
+    // its name back if it is not the agreed file. The agreed file is held open meanwhile, so no
+    // newcomer can have its inode number, and its change time (a rename sets it) is no matter.
+    if (::renameat2(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(),
+                    RENAME_EXCHANGE) == 0) {
+        const std::optional<FileId> out = fileIdAt(m_folder, m_name, reportAs);
+        if (out && *out == expected) {
+            original.reset();
+            // The replaced file is gone from here on; a failure to remove it leaves it under the
+            // hidden name, never under the output's.
+            if (::unlinkat(m_folder.get(), std::exchange(m_name, {}).c_str(), 0) != 0) {
+                raiseSystemError(errno, reportAs);
+            }
+            return true;
+        }
+        if (::renameat2(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(),
+                        RENAME_EXCHANGE) != 0) {
+            // The other file keeps the hidden name rather than be removed with the temporary.
+            const int err = errno;
+            m_name.clear();
+            raiseSystemError(err, reportAs);
+        }
+        return false;
+    }
+    // EINVAL: a file system that cannot exchange names (vfat, FUSE); ENOSYS: an old kernel.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        raiseSystemError(errno, reportAs);
+    }
+#endif
+    return std::nullopt;
+}
+
+bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileId& expected,
+                            const fs::path& reportAs, const std::function<void()>& beforeSwap)
 {
     sync(m_fd, reportAs);
     if (m_name.empty()) {
@@ -589,15 +681,23 @@ bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const 
         linkUnderHiddenName(reportAs);
     }
     closeChecked(m_fd, reportAs);
-    // Checked as late as the system allows: what holds the name now must be the file the user
-    // agreed to replace, not another output of the batch or a file made meanwhile.
+    // What holds the name now must be the file the user agreed to replace, untouched, not
+    // another output of the batch or a file made meanwhile.
     const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
     if (!present) {
         return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
     }
-    if (*present != expected) {
+    if (!unchangedSince(expected, *present)) {
         return false;
     }
+    if (beforeSwap) {
+        beforeSwap();
+    }
+    if (const std::optional<bool> swapped =
+            exchangeIfExpected(leaf, expected, original, reportAs)) {
+        return *swapped;
+    }
+    // The best such a file system allows: the look just before the rename.
     if (::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str()) != 0) {
         raiseSystemError(errno, reportAs);
     }
@@ -632,17 +732,90 @@ bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs:
         if (errno != EINVAL && errno != ENOSYS) {
             raiseSystemError(errno, reportAs);
         }
+        how = Publishing::LinkThenUnlink;
     }
-    // link() never replaces either; the temporary name then goes, leaving one name for the file.
-    if (::linkat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(), 0) != 0) {
+    if (how == Publishing::LinkThenUnlink) {
+        // link() never replaces either; the temporary name then goes, leaving one name for the
+        // file.
+        if (::linkat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(), 0) == 0) {
+            if (::unlinkat(m_folder.get(), std::exchange(m_name, {}).c_str(), 0) != 0) {
+                raiseSystemError(errno, reportAs);
+            }
+            return true;
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        // A file system without hard links: EPERM (exFAT through FUSE), EOPNOTSUPP or ENOSYS.
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+            raiseSystemError(errno, reportAs);
+        }
+    }
+    return claimThenRename(leaf, reportAs);
+}
+
+namespace {
+
+// The empty file that holds a name for this process, removed again unless dismissed, and only
+// while it is still the file this process made.
+class NameClaim final {
+public:
+    NameClaim(const UniqueFd& folder, const fs::path& leaf, UniqueFd held, const FileId& id)
+        : m_folder(folder), m_leaf(leaf), m_held(std::move(held)), m_id(id)
+    {}
+    ~NameClaim()
+    {
+        if (!m_dismissed) {
+            FileId now;
+            if (identify(m_folder.get(), m_leaf.c_str(), now) && now == m_id) {
+                // On a failure path already: the error that got here is the one reported.
+                ::unlinkat(m_folder.get(), m_leaf.c_str(), 0);
+            }
+        }
+    }
+    NameClaim(const NameClaim&) = delete;
+    NameClaim& operator=(const NameClaim&) = delete;
+
+    void dismiss() noexcept { m_dismissed = true; }
+
+private:
+    const UniqueFd& m_folder;
+    const fs::path& m_leaf;
+    UniqueFd m_held; // keeps its inode number from being reused while the claim stands
+    FileId m_id;
+    bool m_dismissed = false;
+};
+
+} // namespace
+
+bool TemporaryFile::claimThenRename(const fs::path& leaf, const fs::path& reportAs)
+{
+    UniqueFd claim = tryOpenAt(m_folder.get(), leaf.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kPrivateMode);
+    if (!claim) {
         if (errno == EEXIST) {
             return false;
         }
         raiseSystemError(errno, reportAs);
     }
-    if (::unlinkat(m_folder.get(), std::exchange(m_name, {}).c_str(), 0) != 0) {
+    FileId mine;
+    if (!identify(claim.get(), "", mine)) {
+        const int err = errno;
+        ::unlinkat(m_folder.get(), leaf.c_str(), 0);
+        raiseSystemError(err, reportAs);
+    }
+    NameClaim guard(m_folder, leaf, std::move(claim), mine);
+    // Only the claim may be replaced: a file put in its place meanwhile is somebody else's.
+    const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
+    if (!present || !unchangedSince(mine, *present)) {
+        guard.dismiss();
+        return false;
+    }
+    if (::renameat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str()) != 0) {
         raiseSystemError(errno, reportAs);
     }
+    guard.dismiss();
+    m_name.clear();
     return true;
 }
 

@@ -581,8 +581,12 @@ TemporaryFile::TemporaryFile(UniqueFd folder, TemporaryKind /*kind: Windows has 
     }
 }
 
-bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const fs::path& reportAs)
+bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileId& expected,
+                            const fs::path& reportAs, const std::function<void()>& beforeSwap)
 {
+    // Let go before the move: Windows cannot replace a file that is open anywhere, even only
+    // for its attributes. NTFS's file index holds a reuse count, so nothing needs holding.
+    original.reset();
     flush(m_fd, reportAs);
     closeChecked(m_fd, reportAs);
     // Checked as late as the system allows: what holds the name now must be the file the user
@@ -591,8 +595,11 @@ bool TemporaryFile::replace(const fs::path& leaf, const FileId& expected, const 
     if (!present) {
         return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
     }
-    if (*present != expected) {
+    if (!unchangedSince(expected, *present)) {
         return false;
+    }
+    if (beforeSwap) {
+        beforeSwap();
     }
     const std::wstring in = folderPathOf(m_folder, reportAs);
     const std::wstring to = in + leafName(leaf);

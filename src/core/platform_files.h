@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,19 +22,39 @@ namespace qandor::core {
 enum class TemporaryKind { Unnamed, Named };
 
 // How a named temporary file claims a name that must be free. The link route exists for kernels
-// and file systems that lack renameat2's RENAME_NOREPLACE; tests pick it to exercise it.
-enum class Publishing { RenameNoReplace, LinkThenUnlink };
+// and file systems that lack renameat2's RENAME_NOREPLACE; the claim route for those that have
+// neither that nor hard links (FUSE mounts of exFAT or FAT, gvfs): the name is taken by an
+// exclusive create, and the finished file renamed over that claim. Each route falls back to the
+// next where the file system refuses it; tests pick one to exercise it.
+enum class Publishing { RenameNoReplace, LinkThenUnlink, ClaimThenRename };
 
 // A file's identity: device, inode and birth time on Linux (an inode number is reused as soon as
 // its file is gone; the birth time tells the newcomer apart where the file system keeps one),
 // volume serial number and file index on Windows (NTFS's index holds a reuse count of its own).
 // Two names with the same identity are the same file.
+//
+// Where the birth time is missing (ext2, ext4 with small inodes, every FUSE file system), a file
+// made later in the place of one seen earlier may get its inode number back; its change time and
+// the file system's generation number tell it apart. They are not part of "the same file" (a
+// rename or a chmod changes the change time), only of unchangedSince().
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
-    std::uint64_t born = 0; // nanoseconds; 0 where unknown
-    bool operator==(const FileId&) const = default;
+    std::uint64_t born = 0;       // nanoseconds; 0 where unknown
+    std::uint64_t changed = 0;    // with born 0: the change time in nanoseconds
+    std::uint32_t generation = 0; // with born 0: the inode's generation where the system has one
+    bool operator==(const FileId& other) const noexcept
+    {
+        return device == other.device && index == other.index && born == other.born;
+    }
 };
+
+// True when `now` is the file `seen` was, untouched since: never a file made later that got its
+// inode number back.
+inline bool unchangedSince(const FileId& seen, const FileId& now) noexcept
+{
+    return seen == now && seen.changed == now.changed && seen.generation == now.generation;
+}
 
 namespace platform {
 
@@ -160,6 +181,8 @@ void makeOwnerOnly(const UniqueFd& file, const std::filesystem::path& reportAs);
 // - named fallback (file systems without O_TMPFILE: vfat, NFS, many FUSE ones): the partial file
 //   is ".qandor-<16 hex digits>.tmp", mode 0600 (where the file system keeps modes), from the
 //   start; a kill leaves it.
+// - claim route (no RENAME_NOREPLACE, no hard links): a kill between the claim and the rename
+//   also leaves an empty file of mode 0600 under the final name, beside the complete hidden one.
 class TemporaryFile final {
 public:
     TemporaryFile() noexcept = default;
@@ -177,11 +200,17 @@ public:
     // The hidden name in the folder; empty while the file has none.
     const std::string& name() const noexcept { return m_name; }
 
-    // Flushes to disk, then puts the file in the place of `leaf`, atomically replacing the file
-    // `expected` that has that name. Another file in its place is never replaced: false (and the
-    // file still temporary) then. A name that has meanwhile become free is claimed as new.
-    bool replace(const std::filesystem::path& leaf, const FileId& expected,
-                 const std::filesystem::path& reportAs);
+    // Flushes to disk, then puts the file in the place of `leaf`, replacing the file `expected`
+    // that has that name, held by `original` until the name has changed hands (on Linux a held
+    // file keeps its inode number from being reused; Windows lets it go first, as a file open
+    // anywhere cannot be replaced there). Another file in its place is never replaced: false
+    // (and the file still temporary) then. Where the system can exchange two names, the file
+    // that came out is checked after the exchange, and put back if it is not `expected`; else
+    // the check comes just before the rename. A name that has meanwhile become free is claimed
+    // as new. `beforeSwap`, a test seam, runs after the last look before the names change.
+    bool replace(const std::filesystem::path& leaf, UniqueFd original, const FileId& expected,
+                 const std::filesystem::path& reportAs,
+                 const std::function<void()>& beforeSwap = {});
     // Flushes to disk (unless `flushFirst` is false), then gives the file the name `leaf` only if
     // nothing has it, even something that appeared meanwhile; false (and the file still
     // temporary) when the name is taken.
@@ -193,6 +222,15 @@ private:
     // publishNew for a file that has its hidden name, closed and flushed.
     bool publishNamed(const std::filesystem::path& leaf, Publishing how,
                       const std::filesystem::path& reportAs);
+    // Exchanges the finished file with `leaf` where the file system can, and keeps the exchange
+    // only if what came out is `expected` (true), else exchanges back (false); nullopt where
+    // names cannot be exchanged. `original` is let go once the exchange is kept.
+    std::optional<bool> exchangeIfExpected(const std::filesystem::path& leaf,
+                                           const FileId& expected, UniqueFd& original,
+                                           const std::filesystem::path& reportAs);
+    // Takes the free name `leaf` by an exclusive create, then renames the file over that claim
+    // (false when the name is taken). The claim goes again on any failure.
+    bool claimThenRename(const std::filesystem::path& leaf, const std::filesystem::path& reportAs);
     // Gives the unnamed file the name `leaf` if it is free (false when it is not) and closes it.
     bool linkAsNew(const std::filesystem::path& leaf, const std::filesystem::path& reportAs);
     // Gives the unnamed file a fresh hidden name; its bytes are complete by then.

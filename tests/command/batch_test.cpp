@@ -428,6 +428,21 @@ TEST_F(Batch, AStopLeavesNoPartialFileAndKeepsTheFinishedOnes)
     EXPECT_EQ(logText(), "");
 }
 
+// A stop asked for while a large tree is planned acts between two files, not once planning ends.
+TEST_F(Batch, AStopEndsPlanningBetweenTwoFiles)
+{
+    const auto sources = command::expandSources({docs}).files;
+    std::atomic<bool> stop{true};
+    EXPECT_THROW(static_cast<void>(command::planOutputs(sources, Direction::Encrypt,
+                                                        {out, std::nullopt}, key, logName, &stop)),
+                 core::ECancelled);
+    stop = false;
+    EXPECT_EQ(
+        command::planOutputs(sources, Direction::Encrypt, {out, std::nullopt}, key, logName, &stop)
+            .size(),
+        sources.size());
+}
+
 TEST_F(Batch, AKeyThatCannotBeReadFailsTheWholeBatchBeforeAnythingIsWritten)
 {
     fs::remove(key);

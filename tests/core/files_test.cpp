@@ -789,6 +789,27 @@ TEST_P(SafeWrites, ANameIsGivenOnlyWhileFreeOrInPlaceOfTheFileAgreedTo)
     }
 }
 
+// A name planned as free that a link took meanwhile, even one that leads nowhere, is kept: the
+// link is not followed to make its target.
+TEST_P(SafeWrites, ALinkMadeAtANamePlannedFreeIsKept)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: symbolic links any user can make";
+#else
+    fs::create_symlink("nowhere", dir / "out");
+    try {
+        core::OutputFile file(dir / "out", GetParam(), {true, std::nullopt});
+        file.write(data);
+        file.commit();
+        ADD_FAILURE() << "the link was followed";
+    } catch (const core::ERefused& refused) {
+        EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "out"));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, SafeWrites,
                          ::testing::Values(TemporaryKind::Unnamed, TemporaryKind::Named),
                          [](const auto& param) {

@@ -533,6 +533,13 @@ TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
     EXPECT_EQ(err, "stick/A.txt: The destination is one of the files to process.\n");
     EXPECT_EQ(readFile(dir / "backing/e_A.txt"), Bytes{'e'});
     EXPECT_EQ(readFile(dir / "backing/E_e_A.txt"), single(Direction::Encrypt, {'e'}, u""));
+
+    // A log whose name is an output's in another case would be that output there.
+    fs::remove(dir / "backing/E_e_A.txt");
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--log", "stick/E_E_A.TXT", "stick/e_A.txt"}), 2)
+        << err;
+    EXPECT_EQ(err, "qandor-cli: --log stick/E_E_A.TXT is the output of stick/e_A.txt\n");
+    EXPECT_FALSE(fs::exists(dir / "backing/E_e_A.txt"));
 #endif
 }
 
@@ -545,6 +552,8 @@ TEST_F(CliTest, ALogOrFolderThatWouldHarmAnInputOrOutputIsRefusedBeforeAnything)
     writeFile(dir / "s.txt", {3});
     fs::create_hard_link(dir / "s.txt", dir / "s-link.txt");
     fs::create_directories(dir / "a folder");
+    // A link to an output not made yet would put the log where the output goes.
+    fs::create_symlink("lo/E_r.txt", dir / "dl");
     const std::string k = keyArg;
     const struct {
         std::vector<std::string> args;
@@ -553,11 +562,16 @@ TEST_F(CliTest, ALogOrFolderThatWouldHarmAnInputOrOutputIsRefusedBeforeAnything)
         {{"--log", "s-link.txt", "s.txt"}, "--log s-link.txt is one of the files to process"},
         {{"--log", k, "s.txt"}, "--log " + k + " is the key file"},
         {{"--log", "lo/E_r.txt", "lo/r.txt"}, "--log lo/E_r.txt is the output of lo/r.txt"},
+        {{"--log", "dl", "lo/r.txt"}, "--log dl is the output of lo/r.txt"},
         {{"--log", "a folder", "s.txt"},
          "--log a folder is not a regular file (a folder, pipe or device) and cannot take log "
          "entries"},
         {{"--into", "s.txt", "lo/r.txt"},
          "--into s.txt is a file; it must name a folder (made when missing)"},
+        {{"--into", "s.txt/sub", "lo/r.txt"},
+         "--into s.txt/sub: s.txt is a file, so no folder can be made in it"},
+        {{"--log", "a folder/no/log", "s.txt"},
+         "--log a folder/no/log cannot be written: Invalid filename."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -606,13 +620,38 @@ TEST_F(CliTest, NamesAreShownWithEscapesForLineBreaksAndControlCharacters)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows names cannot hold control characters";
 #else
-    for (const std::string name : {"new\nline", "\x1b[31mR"}) {
+    for (const std::string name : {"new\nline", "\x1b[31mR", "new\\nline"}) {
         writeFile(dir / name, {1});
         writeFile(dir / ("E_" + name), {2});
     }
-    ASSERT_EQ(run({"encrypt", "--key", keyArg, "new\nline", "\x1b[31mR"}), 1);
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "new\nline", "\x1b[31mR", "new\\nline"}), 1);
     EXPECT_EQ(err, "new\\nline: The destination already exists; --force replaces it.\n"
-                   "\\x1b[31mR: The destination already exists; --force replaces it.\n");
+                   "\\x1b[31mR: The destination already exists; --force replaces it.\n"
+                   "new\\\\nline: The destination already exists; --force replaces it.\n");
+
+    // The lines about a folder, the key file and the password file too.
+    fs::create_directory(dir / "\x1b[1mF");
+    writeFile(dir / "plain", {1});
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"--key", keyArg, "\x1b[1mF"},
+         2,
+         "qandor-cli: \\x1b[1mF is a folder: add --recursive to process every file below it"},
+        {{"--key", "k\x1b[1m\\n", "plain"}, 1, "qandor-cli: k\\x1b[1m\\\\n: File not found."},
+        {{"--key", keyArg, "--password-file", "p\x1b[1m", "plain"},
+         1,
+         "qandor-cli: p\\x1b[1m: File not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> args{"encrypt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run(args), c.status);
+        EXPECT_EQ(err, c.error + "\n");
+    }
 #endif
 }
 
@@ -990,18 +1029,23 @@ TEST_F(CliTest, AskPasswordTakesALongPasswordWholeOrRefusesIt)
     }
 }
 
-// Ctrl-C while the password file is a named pipe that nobody writes yet.
-TEST_F(CliTest, CtrlCWhileWaitingForAPasswordPipeEndsWith130)
+// A stop signal while the password file is a named pipe that nobody writes yet: the status is the
+// signal's, as everywhere else (a closed terminal 129, a closed pipe 141).
+TEST_F(CliTest, AStopWhileWaitingForAPasswordPipeEndsWithTheSignalsStatus)
 {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    Cli cli(dir.path(), {"encrypt", "--key", keyArg, "--password-file", "fifo", "my docs/one byte"},
-            {});
-    // Waiting in the pipe's open for a writer, as the kernel names the wait.
-    ASSERT_TRUE(cli.waitUntilBlockedIn("wait_for_partner"));
-    cli.signal(SIGINT);
-    EXPECT_EQ(cli.wait(), 130);
-    EXPECT_EQ(cli.stdErr, "");
-    EXPECT_FALSE(fs::exists(docs / "E_one byte"));
+    for (const auto& [signal, status] :
+         {std::pair{SIGINT, 130}, std::pair{SIGHUP, 129}, std::pair{SIGPIPE, 141}}) {
+        SCOPED_TRACE(signal);
+        Cli cli(dir.path(),
+                {"encrypt", "--key", keyArg, "--password-file", "fifo", "my docs/one byte"}, {});
+        // Waiting in the pipe's open for a writer, as the kernel names the wait.
+        ASSERT_TRUE(cli.waitUntilBlockedIn("wait_for_partner"));
+        cli.signal(signal);
+        EXPECT_EQ(cli.wait(), status);
+        EXPECT_EQ(cli.stdErr, "");
+        EXPECT_FALSE(fs::exists(docs / "E_one byte"));
+    }
 }
 
 #endif
