@@ -7,8 +7,11 @@ PARALLEL ?= $(shell nproc 2>/dev/null || echo 2)
 
 # A build folder made from scratch compiles through ccache when there is one (CMake reads these at
 # a folder's first configuration), so builds that repeat in CI and in make test-fresh are quick.
+# Paths inside the checkout are hashed relative to it, so two clones in different folders (CI's,
+# a developer's, a release check's) share one another's compilations.
 ifneq ($(shell command -v ccache 2>/dev/null),)
 export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
+export CCACHE_BASEDIR ?= $(CURDIR)
 endif
 
 all: build
