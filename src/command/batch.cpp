@@ -106,6 +106,42 @@ struct Found {
     std::optional<std::uint64_t> size = std::nullopt; // a plain file's length
 };
 
+// What a name the walk listed is, by one look; nullopt when it cannot be taken, and then
+// `failures` has its line. Every name listed is the user's file until shown otherwise: one that
+// cannot be looked at fails with its cause, and even one gone meanwhile gets its line, since the
+// user may count on it.
+std::optional<core::NameLook> lookAtEntry(const fs::directory_entry& entry, const fs::path& below,
+                                          const fs::path& shownFolder,
+                                          std::vector<Failure>& failures)
+{
+    const auto fail = [&](const fs::path& shown, const core::EInOutError& error) {
+        failures.push_back(
+            {shown, core::withFullStop(error.what()), std::make_exception_ptr(error)});
+        return std::nullopt;
+    };
+    // A name with a colon ("c:olon" in a Linux folder seen through a drive letter) reads on
+    // Windows as a name on a drive, and the library's join gives it that drive instead of this
+    // folder: no file of this folder could be opened by it.
+    if (!entry.path().is_absolute()) {
+        fs::path shown = below.empty() ? shownFolder : shownFolder / below;
+        shown += fs::path::preferred_separator;
+        shown += entry.path().native();
+        return fail(shown, core::EInOutError(core::io::kInvalidFilename));
+    }
+    const fs::path name = below / entry.path().filename();
+    std::optional<core::NameLook> own;
+    try {
+        own = core::lookAtName(entry.path());
+    } catch (const core::EInOutError& cannotLook) {
+        return fail(shownFolder / name, cannotLook);
+    }
+    // Another run's partial file comes and goes; it was never the user's.
+    if (!own && !isOwnTemporary(name)) {
+        return fail(shownFolder / name, core::EInOutError(core::io::kFileNotFound));
+    }
+    return own;
+}
+
 void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
           const std::vector<fs::path>& outputs, std::vector<Found>& found,
           std::vector<Failure>& failures)
@@ -129,39 +165,11 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
     for (const fs::directory_entry& entry : entries) {
-        // A name with a colon ("c:olon" in a Linux folder seen through a drive letter) reads on
-        // Windows as a name on a drive, and the library's join gives it that drive instead of this
-        // folder: no file of this folder could be opened by it.
-        if (!entry.path().is_absolute()) {
-            fs::path shown = below.empty() ? shownFolder : shownFolder / below;
-            shown += fs::path::preferred_separator;
-            shown += entry.path().native();
-            const core::EInOutError invalid(core::io::kInvalidFilename);
-            failures.push_back(
-                {shown, core::withFullStop(invalid.what()), std::make_exception_ptr(invalid)});
+        const std::optional<core::NameLook> own = lookAtEntry(entry, below, shownFolder, failures);
+        if (!own) {
             continue;
         }
         const fs::path name = below / entry.path().filename();
-        // Every name listed is the user's file until shown otherwise: one that cannot be looked
-        // at fails with its cause, and even one gone meanwhile gets its line, since the user
-        // may count on it.
-        std::optional<core::NameLook> own;
-        try {
-            own = core::lookAtName(entry.path());
-        } catch (const core::EInOutError& cannotLook) {
-            failures.push_back({shownFolder / name, core::withFullStop(cannotLook.what()),
-                                std::current_exception()});
-            continue;
-        }
-        if (!own) {
-            // Another run's partial file comes and goes; it was never the user's.
-            if (!isOwnTemporary(name)) {
-                const core::EInOutError gone(core::io::kFileNotFound);
-                failures.push_back({shownFolder / name, core::withFullStop(gone.what()),
-                                    std::make_exception_ptr(gone)});
-            }
-            continue;
-        }
         if (own->type == fs::file_type::directory) {
             if (!isOneOf(entry.path(), outputs)) {
                 walk(folder, name, shownFolder, outputs, found, failures);
