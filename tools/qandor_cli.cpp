@@ -107,8 +107,7 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
     const std::string named = "--log " + tools::shownName(tools::pathFromArgument(args.log));
     std::error_code error;
     const fs::file_status status = fs::status(*logFile, error);
-    if ((fs::exists(status) && !fs::is_regular_file(status)) ||
-        core::namesDevice(*logFile)) {
+    if ((fs::exists(status) && !fs::is_regular_file(status)) || core::namesDevice(*logFile)) {
         throw UsageError{named + " is not a regular file (a folder, pipe or device) and cannot "
                                  "take log entries"};
     }

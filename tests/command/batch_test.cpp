@@ -430,8 +430,8 @@ TEST_F(Batch, EveryNameListedThatCannotBeLookedAtIsAFailure)
     GTEST_SKIP() << "POSIX by nature: permission bits, PATH_MAX and a forked unprivileged child";
 #else
     // Read but not execute: its names can be listed, but nothing in it looked at.
-    fs::permissions(docs / "sub", fs::perms::owner_read | fs::perms::group_read |
-                                      fs::perms::others_read);
+    fs::permissions(docs / "sub",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path(), fs::perms::all);
     const int status = runInChild(
         [&] {
