@@ -78,7 +78,8 @@ std::optional<int> takePassword(const Arguments& args, core::Password& password,
         } catch (const core::ECancelled&) {
             return stoppedStatus();
         } catch (const core::ERefused& refusal) {
-            throw UsageError{refusal.what()};
+            // Like an empty file: the user's own input, refused before anything is written.
+            throw UsageError{core::withFullStop(refusal.what())};
         } catch (const core::EInOutError& error) {
             std::cerr << "qandor-cli: " << shownName(pathFromArgument(args.passwordFile)) << ": "
                       << core::withFullStop(error.what()) << '\n';

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/keyring.h"
+#include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "entry.h"
@@ -158,7 +159,7 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
     const std::string named = "--log " + tools::shownName(tools::pathFromArgument(args.log));
     std::error_code error;
     const fs::file_status status = fs::status(*logFile, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if ((fs::exists(status) && !fs::is_regular_file(status)) || core::namesDevice(*logFile)) {
         throw UsageError{named + " is not a regular file (a folder, pipe or device) and cannot "
                                  "take log entries"};
     }
@@ -265,7 +266,7 @@ command::Expansion walkSources(const Arguments& args)
     // An output folder inside a source folder holds earlier outputs, not files to process.
     std::vector<fs::path> outputFolders;
     if (!args.into.empty()) {
-        outputFolders.push_back(fs::absolute(tools::pathFromArgument(args.into)));
+        outputFolders.push_back(core::absoluteName(tools::pathFromArgument(args.into)));
     }
     return command::expandSources(given, outputFolders);
 }
@@ -281,10 +282,10 @@ int run(const Arguments& args)
     }
 
     const command::Expansion sources = walkSources(args);
-    const fs::path keyFile = fs::absolute(tools::pathFromArgument(args.key));
+    const fs::path keyFile = core::absoluteName(tools::pathFromArgument(args.key));
     std::optional<fs::path> logFile;
     if (!args.log.empty()) {
-        logFile = fs::absolute(tools::pathFromArgument(args.log));
+        logFile = core::absoluteName(tools::pathFromArgument(args.log));
     }
     // A stop during the walk or the planning ends the run before anything is written.
     if (stopRequested.load()) {

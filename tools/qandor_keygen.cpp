@@ -63,6 +63,14 @@ std::string shown(const fs::path& name)
 {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
     std::string text(1, '"');
+    // A name Windows takes as it is ("\\?\Z:\...") or as a device's (NUL) is shown as given:
+    // made absolute, the first would read "Z:\?\Z:\..." and the second "\NUL".
+    const fs::path::string_type verbatim = fs::path("//").make_preferred().native();
+    if (name.native().starts_with(verbatim) || fs::absolute(name).native().starts_with(verbatim)) {
+        text += tools::pathText(name);
+        text += '"';
+        return text;
+    }
     fs::path full = fs::absolute(name).lexically_normal();
     if (!full.has_filename() && full.has_relative_path()) {
         full = full.parent_path(); // "/a/b/" -> "/a/b"

@@ -4,6 +4,8 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/paths.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cassert>
@@ -52,10 +54,18 @@ public:
         if (fs::is_directory(fs::symlink_status(folder, missing))) {
             return;
         }
-        for (fs::path at = folder;
-             !at.empty() && fs::symlink_status(at, missing).type() == fs::file_type::not_found;
-             at = at.parent_path()) {
+        fs::path at = folder;
+        while (fs::symlink_status(at, missing).type() == fs::file_type::not_found) {
+            // A root is its own parent: a drive that is not there ("X:\", a removed stick, a
+            // network drive gone) ends the walk up, since nothing can be made on it.
+            if (!at.has_relative_path()) {
+                throw core::EInOutError(core::io::kInvalidFilename);
+            }
             m_made.push_back(at);
+            at = at.parent_path();
+            if (at.empty()) {
+                break;
+            }
         }
         fs::create_directories(folder);
     }
@@ -72,7 +82,8 @@ std::string errorText(const std::error_code& error, const fs::path& name)
 }
 
 // Every regular file below `folder` (links to files included, links to folders not followed),
-// as paths relative to it, in name order; `failures` gets the folders that cannot be read.
+// as paths relative to it, in name order; `failures` gets the folders that cannot be read and
+// the names listed that cannot be looked at, or went before they could be.
 // Qandor's own temporary files: ".qandor-" 16 hex digits ".tmp".
 bool isOwnTemporary(const fs::path& name)
 {
@@ -94,6 +105,42 @@ struct Found {
     bool link = false;
     std::optional<std::uint64_t> size = std::nullopt; // a plain file's length
 };
+
+// What a name the walk listed is, by one look; nullopt when it cannot be taken, and then
+// `failures` has its line. Every name listed is the user's file until shown otherwise: one that
+// cannot be looked at fails with its cause, and even one gone meanwhile gets its line, since the
+// user may count on it.
+std::optional<core::NameLook> lookAtEntry(const fs::directory_entry& entry, const fs::path& below,
+                                          const fs::path& shownFolder,
+                                          std::vector<Failure>& failures)
+{
+    const auto fail = [&](const fs::path& shown, const core::EInOutError& error) {
+        failures.push_back(
+            {shown, core::withFullStop(error.what()), std::make_exception_ptr(error)});
+        return std::nullopt;
+    };
+    // A name with a colon ("c:olon" in a Linux folder seen through a drive letter) reads on
+    // Windows as a name on a drive, and the library's join gives it that drive instead of this
+    // folder: no file of this folder could be opened by it.
+    if (!entry.path().is_absolute()) {
+        fs::path shown = below.empty() ? shownFolder : shownFolder / below;
+        shown += fs::path::preferred_separator;
+        shown += entry.path().native();
+        return fail(shown, core::EInOutError(core::io::kInvalidFilename));
+    }
+    const fs::path name = below / entry.path().filename();
+    std::optional<core::NameLook> own;
+    try {
+        own = core::lookAtName(entry.path());
+    } catch (const core::EInOutError& cannotLook) {
+        return fail(shownFolder / name, cannotLook);
+    }
+    // Another run's partial file comes and goes; it was never the user's.
+    if (!own && !isOwnTemporary(name)) {
+        return fail(shownFolder / name, core::EInOutError(core::io::kFileNotFound));
+    }
+    return own;
+}
 
 void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
           const std::vector<fs::path>& outputs, std::vector<Found>& found,
@@ -118,11 +165,11 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
     for (const fs::directory_entry& entry : entries) {
-        const fs::path name = below / entry.path().filename();
-        const std::optional<core::NameLook> own = core::lookAtName(entry.path());
+        const std::optional<core::NameLook> own = lookAtEntry(entry, below, shownFolder, failures);
         if (!own) {
-            continue; // vanished meanwhile
+            continue;
         }
+        const fs::path name = below / entry.path().filename();
         if (own->type == fs::file_type::directory) {
             if (!isOneOf(entry.path(), outputs)) {
                 walk(folder, name, shownFolder, outputs, found, failures);
@@ -131,9 +178,17 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
             continue;
         } else if (own->type == fs::file_type::regular) {
             found.push_back({name, false, own->size});
-        } else if (own->type == fs::file_type::symlink &&
-                   fs::is_regular_file(entry.status(error))) {
-            found.push_back({name, true, std::nullopt});
+        } else if (own->type == fs::file_type::symlink) {
+            const fs::file_status target = entry.status(error);
+            if (fs::is_regular_file(target)) {
+                found.push_back({name, true, std::nullopt});
+            } else if (error && error != std::errc::no_such_file_or_directory) {
+                // A link into a folder that cannot be entered may well lead to a file.
+                failures.push_back(
+                    {shownFolder / name, errorText(error, entry.path()),
+                     std::make_exception_ptr(core::ioErrorFromCode(error, entry.path()))});
+            }
+            error.clear();
         }
         // Links to folders, dangling links, devices, pipes and sockets are not files to process.
     }
@@ -151,7 +206,7 @@ Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs
         }
     };
     for (const fs::path& name : given) {
-        const fs::path full = fs::absolute(name);
+        const fs::path full = core::absoluteName(name);
         std::error_code error;
         // A folder named by the user is taken even through a link: it was asked for.
         if (fs::is_directory(fs::status(full, error))) {
@@ -229,12 +284,21 @@ fs::path destinationOf(const SourceFile& source, const std::string& prefix,
     return source.path.parent_path() / name;
 }
 
+// The longest name one folder takes: 255 units on NTFS, 255 bytes on ext4.
+constexpr std::size_t kMostNameUnits = 255;
+
 // What has the destination's name now, and the refusal it calls for on its own, if any (unless
 // `refuse` is false: the routine then meets it with its own error).
 void lookAtDestination(PlannedFile& file, bool refuse)
 {
     std::error_code error;
-    const fs::file_status own = fs::symlink_status(file.destination, error);
+    // No file system of Linux or Windows takes a name of more than 255 units; Windows answers
+    // one with "not found", which would blame the source.
+    if (refuse && core::utf16Units(file.destination.filename()) > kMostNameUnits) {
+        error = std::make_error_code(std::errc::filename_too_long);
+    }
+    const fs::file_status own =
+        error ? fs::file_status() : fs::symlink_status(file.destination, error);
     if (error && error != std::errc::no_such_file_or_directory &&
         error != std::errc::not_a_directory && refuse) {
         file.refusal = core::withFullStop(error == std::errc::filename_too_long
@@ -282,10 +346,10 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
     // Made absolute once, not for each file.
     Placement absolute = placement;
     if (placement.into) {
-        absolute.into = fs::absolute(*placement.into);
+        absolute.into = core::absoluteName(*placement.into);
     }
     if (placement.output) {
-        absolute.output = fs::absolute(*placement.output);
+        absolute.output = core::absoluteName(*placement.output);
     }
     Looked looked;
     looked.files.reserve(given.size());

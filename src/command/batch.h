@@ -52,14 +52,18 @@ struct Failure {
 
 struct Expansion {
     std::vector<SourceFile> files;
-    std::vector<Failure> failures; // folders that could not be read
+    // Folders that could not be read, and files listed in a folder that could not be looked at
+    // (or were gone by then): none is left out without its line.
+    std::vector<Failure> failures;
 };
 
 // What `given` stands for, in the order given: a file is itself (whatever its kind, so a missing
 // or special file fails later with its own error); a folder stands for every regular file below
 // it at any depth, in name order, keeping its path below the folder. Links to files below a folder
 // count as files; links to folders there are not followed (they could loop or leave the folder).
-// A folder that cannot be read is a failure and the rest carries on. A file named twice is taken
+// A folder that cannot be read, and a name in one that cannot be looked at (a sub-folder that can
+// be listed but not entered, a path too long, a name Windows cannot open), is a failure with its
+// cause and the rest carries on. A file named twice is taken
 // once. Names are made absolute against the current folder. Folders in `outputs` (where a batch
 // writes) are never searched, and Qandor's own temporary files (".qandor-*.tmp") are never taken,
 // so a rerun does not encrypt its earlier outputs or a partial file left by a killed run.

@@ -107,6 +107,7 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 std::optional<FileId> identityOf(const std::filesystem::path& name);
 using platform::lookAtName;
 using platform::NameLook;
+using platform::namesDevice;
 
 // A file that is only ever added to (the operation log), by several programs at once if need be.
 // Closed by its destructor, also on failure.

@@ -513,7 +513,12 @@ std::optional<NameLook> lookAtName(const fs::path& name)
 {
     struct statx sx {};
     if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &sx) != 0) {
-        return std::nullopt;
+        // Gone meanwhile, or its folder is; anything else (a folder that can be listed but not
+        // entered, a path too long) is a file nobody may leave out in silence.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        raiseSystemError(errno, name);
     }
     NameLook look;
     look.size = sx.stx_size;
@@ -858,6 +863,11 @@ void lockExclusive(const UniqueFd& fd, const fs::path& name)
 bool truncateTo(const UniqueFd& fd, std::uint64_t length) noexcept
 {
     return retryInterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(length)); }) == 0;
+}
+
+bool namesDevice(const fs::path& /*name*/)
+{
+    return false;
 }
 
 } // namespace qandor::core::platform

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <limits>
 #include <memory>
 #include <string>
@@ -97,11 +98,35 @@ std::wstring fullPathOf(const std::wstring& name, const fs::path& reportAs)
     }
 }
 
+// A colon anywhere but after a drive letter names a stream of a file: "out.bin:x" is a hidden
+// part of out.bin, and "src.bin::$DATA" the content of src.bin itself. No name the program binds
+// may be one, so an output can never land inside another file.
+void refuseStreams(const std::wstring& full)
+{
+    std::wstring_view rest = full;
+    if (rest.starts_with(kLongPrefix) || rest.starts_with(kDevicePrefix)) {
+        rest.remove_prefix(kLongPrefix.size());
+    }
+    const bool drive =
+        rest.size() >= 2 && rest[1] == L':' &&
+        ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z'));
+    if (rest.find(L':', drive ? 2 : 0) != std::wstring_view::npos) {
+        throw EInOutError(io::kInvalidFilename);
+    }
+}
+
 // The name as the system calls take it. The "\\?\" prefix lifts MAX_PATH (a destination of 259
 // units has a longer temporary neighbour) and turns off the rewriting that fullPathOf has done.
 std::wstring systemName(const fs::path& name, const fs::path& reportAs)
 {
-    const std::wstring full = fullPathOf(name.native(), reportAs);
+    std::wstring full = fullPathOf(name.native(), reportAs);
+    refuseStreams(full);
+    // "\\.\Z:\..." is a file on drive Z: reached through the device namespace: the same file
+    // as "\\?\Z:\...", and no device.
+    if (full.starts_with(kDevicePrefix) && full.size() > 6 && full[5] == L':' && full[6] == L'\\' &&
+        std::iswalpha(full[4]) != 0) {
+        full.replace(0, kLongPrefix.size(), kLongPrefix);
+    }
     if (full.starts_with(kLongPrefix) || full.starts_with(kDevicePrefix)) {
         return full;
     }
@@ -111,7 +136,7 @@ std::wstring systemName(const fs::path& name, const fs::path& reportAs)
     return std::wstring(kLongPrefix) + full;
 }
 
-bool namesDevice(const std::wstring& leaf, const fs::path& reportAs)
+bool leafNamesDevice(const std::wstring& leaf, const fs::path& reportAs)
 {
     return fullPathOf(leaf, reportAs).starts_with(kDevicePrefix);
 }
@@ -366,7 +391,7 @@ bool nameTaken(const UniqueFd& folder, const fs::path& leaf, const fs::path& rep
 {
     const std::wstring name = leafName(leaf);
     // A device has every such name in every folder; nothing may be published under it.
-    if (name.empty() || namesDevice(name, reportAs)) {
+    if (name.empty() || leafNamesDevice(name, reportAs)) {
         throw EInOutError(io::kAccessDenied);
     }
     if (::GetFileAttributesW(nameIn(folder, name, reportAs).c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -383,7 +408,7 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
 {
     const std::wstring name = leafName(leaf);
     // Empty: the destination was named by its folder ("dir\"); never a device either.
-    if (name.empty() || namesDevice(name, reportAs)) {
+    if (name.empty() || leafNamesDevice(name, reportAs)) {
         throw EInOutError(io::kAccessDenied);
     }
     const std::wstring path = nameIn(folder, name, reportAs);
@@ -453,19 +478,41 @@ std::optional<FileId> fileIdAt(const UniqueFd& folder, const fs::path& leaf,
 
 std::optional<NameLook> lookAtName(const fs::path& name)
 {
-    // Two looks through the standard library: only a batch's folder walk asks, and Windows has
-    // no one call that gives both.
-    std::error_code error;
-    NameLook look;
-    look.type = fs::symlink_status(name, error).type();
-    if (error || look.type == fs::file_type::not_found) {
-        return std::nullopt;
+    // A name the folder lists that Windows reads as another (a final dot or space dropped, a
+    // device such as con.txt, a character it refuses, as a Linux folder seen through a drive
+    // letter may hold): no file could be opened by it, so it is not left out but refused.
+    const std::wstring leaf = name.filename().native();
+    if (leaf.empty() || leafName(leaf) != leaf ||
+        std::any_of(leaf.begin(), leaf.end(),
+                    [](wchar_t c) {
+                        return c < L' ' ||
+                               std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos;
+                    }) ||
+        leafNamesDevice(leaf, name)) {
+        throw EInOutError(io::kInvalidFilename);
     }
-    if (look.type == fs::file_type::regular) {
-        look.size = fs::file_size(name, error);
-        if (error) {
-            return std::nullopt;
+    // Attributes only, sharing everything, the name itself rather than a link's target; through
+    // systemName, so a long path is looked at too and meets the name rule where it is used.
+    const UniqueFd held = adopt(::CreateFileW(
+        systemName(name, name).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+            return std::nullopt; // gone meanwhile, or its folder is
         }
+        raiseError(err, name);
+    }
+    const BY_HANDLE_FILE_INFORMATION info = informationOf(held, name);
+    NameLook look;
+    if (isLink(held, name)) {
+        look.type = fs::file_type::symlink;
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        look.type = fs::file_type::directory;
+    } else {
+        look.type = fs::file_type::regular;
+        look.size = (std::uint64_t{info.nFileSizeHigh} << 32U) | info.nFileSizeLow;
     }
     return look;
 }
@@ -721,6 +768,17 @@ bool truncateTo(const UniqueFd& fd, std::uint64_t length) noexcept
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     return ::SetFileInformationByHandle(handleOf(fd), FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool namesDevice(const fs::path& name)
+{
+    try {
+        return systemName(name, name).starts_with(kDevicePrefix);
+    } catch (const EInOutError&) {
+        // Not a name the system takes at all (a stream's, say): whatever opens it meets the same
+        // error and reports it.
+        return false;
+    }
 }
 
 } // namespace qandor::core::platform

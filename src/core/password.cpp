@@ -6,6 +6,8 @@
 #include "core/files.h"
 #include "core/text.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -52,21 +54,82 @@ std::optional<Password> Password::fromUtf8(std::span<const std::uint8_t> utf8,
     return password;
 }
 
+std::optional<Password> Password::fromUtf16(std::span<const std::uint8_t> utf16, bool bigEndian,
+                                            std::pmr::memory_resource* upstream)
+{
+    if (utf16.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    Password password(upstream);
+    password.m_units.reserve(utf16.size() / 2);
+    const auto unitAt = [&](std::size_t i) {
+        const unsigned first = utf16[2 * i];
+        const unsigned second = utf16[2 * i + 1];
+        return static_cast<char16_t>(bigEndian ? (first << 8U) | second : (second << 8U) | first);
+    };
+    const std::size_t count = utf16.size() / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t unit = unitAt(i);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        // The same strictness as UTF-8's: a surrogate alone is no character.
+        if (low || (high && (i + 1 == count || unitAt(i + 1) < 0xDC00 || unitAt(i + 1) > 0xDFFF))) {
+            return std::nullopt;
+        }
+        password.m_units.push_back(unit);
+        if (high) {
+            password.m_units.push_back(unitAt(++i));
+        }
+    }
+    return password;
+}
+
+namespace {
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> head)
+{
+    return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
+}
+
+bool endsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> tail)
+{
+    return bytes.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size()));
+}
+
+// The bytes without one final LF or CR LF, in the encoding's own units.
+std::span<const std::uint8_t> withoutLineBreak(std::span<const std::uint8_t> bytes,
+                                               std::initializer_list<std::uint8_t> crlf,
+                                               std::initializer_list<std::uint8_t> lf)
+{
+    if (endsWith(bytes, crlf)) {
+        return bytes.first(bytes.size() - crlf.size());
+    }
+    if (endsWith(bytes, lf)) {
+        return bytes.first(bytes.size() - lf.size());
+    }
+    return bytes;
+}
+
+} // namespace
+
 Password readPassword(const std::filesystem::path& name, const std::atomic<bool>* stop)
 {
-    SecretBytes content = readPasswordFile(name, kMostPasswordBytes, stop);
-    std::span<const std::uint8_t> bytes = content.bytes();
-    const auto endsWith = [&bytes](std::string_view tail) {
-        return bytes.size() >= tail.size() &&
-               std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<long>(tail.size()),
-                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    };
-    if (endsWith("\r\n")) {
-        bytes = bytes.first(bytes.size() - 2);
-    } else if (endsWith("\n")) {
-        bytes = bytes.first(bytes.size() - 1);
+    const SecretBytes content = readPasswordFile(name, kMostPasswordBytes, stop);
+    const std::span<const std::uint8_t> bytes = content.bytes();
+    std::optional<Password> password;
+    // The byte order mark says how the file is written and is never part of the password: the
+    // same password typed into the window must give the same files.
+    if (startsWith(bytes, {0xFF, 0xFE})) {
+        password = Password::fromUtf16(
+            withoutLineBreak(bytes.subspan(2), {'\r', 0, '\n', 0}, {'\n', 0}), false);
+    } else if (startsWith(bytes, {0xFE, 0xFF})) {
+        password = Password::fromUtf16(
+            withoutLineBreak(bytes.subspan(2), {0, '\r', 0, '\n'}, {0, '\n'}), true);
+    } else {
+        const std::size_t mark = startsWith(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0;
+        password = Password::fromUtf8(withoutLineBreak(bytes.subspan(mark), {'\r', '\n'}, {'\n'}));
     }
-    std::optional<Password> password = Password::fromUtf8(bytes);
     if (!password) {
         throw ERefused(kPasswordFileNotText);
     }

@@ -50,6 +50,10 @@ public:
     // nullopt when the bytes are not UTF-8 text.
     static std::optional<Password> fromUtf8(std::span<const std::uint8_t> utf8,
                                             std::pmr::memory_resource* upstream = lockedMemory());
+    // UTF-16 in the byte order given, every surrogate paired; nullopt when the bytes are not such
+    // text (an odd count, or a surrogate alone).
+    static std::optional<Password> fromUtf16(std::span<const std::uint8_t> utf16, bool bigEndian,
+                                             std::pmr::memory_resource* upstream = lockedMemory());
 
     friend bool operator==(const Password& a, std::u16string_view b) noexcept
     {
@@ -60,12 +64,15 @@ private:
     WipedVector<char16_t> m_units;
 };
 
-inline constexpr const char* kPasswordFileNotText = "The password file is not valid UTF-8 text";
+inline constexpr const char* kPasswordFileNotText =
+    "The password file is neither UTF-8 text nor UTF-16 text with a byte order mark";
 
 // The one reader of password files for every tool: the whole file whatever its kind (at most
 // kMostPasswordBytes, else ERefused kPasswordFileTooLong), without its final line break (LF or
-// CR LF, which editors and `echo` add and nobody types), as UTF-8 text (else ERefused
-// kPasswordFileNotText). A signal that sets `stop` while it waits raises ECancelled.
+// CR LF, which editors and `echo` add and nobody types). The text is UTF-8, without the byte order
+// mark some editors put first (Notepad before 2019); or UTF-16, little or big endian, after its
+// byte order mark (Notepad's "Unicode"). Anything else is ERefused kPasswordFileNotText. A signal
+// that sets `stop` while it waits raises ECancelled.
 Password readPassword(const std::filesystem::path& name, const std::atomic<bool>* stop = nullptr);
 
 } // namespace qandor::core

@@ -48,4 +48,21 @@ fs::path replaceExtension(const fs::path& name, std::string_view extension)
     return result;
 }
 
+fs::path absoluteName(const fs::path& name)
+{
+    // Windows' verbatim forms ("\\?\Z:\...", "\\.\Z:\...") are absolute as they stand;
+    // the library would read them as rooted on the current drive ("Z:\?\Z:\...").
+    const fs::path::string_type verbatim = fs::path("//?/").make_preferred().native();
+    const fs::path::string_type device = fs::path("//./").make_preferred().native();
+    if (name.native().starts_with(verbatim) || name.native().starts_with(device)) {
+        return name;
+    }
+    fs::path full = fs::absolute(name);
+    // Only Windows' own rewriting (GetFullPathNameW) gives a device's form the name did not have.
+    if (full.native().starts_with(device)) {
+        full = (fs::current_path() / name.relative_path()).lexically_normal();
+    }
+    return full;
+}
+
 } // namespace qandor::core

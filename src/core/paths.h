@@ -22,6 +22,12 @@ std::filesystem::path folderPart(const std::filesystem::path& name);
 std::filesystem::path replaceExtension(const std::filesystem::path& name,
                                        std::string_view extension);
 
+// The name made absolute against the current folder, as the user wrote it: on Windows a relative
+// name that Windows reads as a device (con.txt, NUL, COM1.txt) stays a file name in the current
+// folder instead of becoming "\\.\CON", so it meets the file layer's refusal of devices as
+// the same name given in full does.
+std::filesystem::path absoluteName(const std::filesystem::path& name);
+
 // The full path of the running executable (process_posix.cpp, process_win32.cpp).
 std::filesystem::path executablePath();
 

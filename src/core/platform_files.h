@@ -129,7 +129,10 @@ FileId fileIdOf(const UniqueFd& fd, const std::filesystem::path& reportAs);
 std::optional<FileId> fileIdAt(const UniqueFd& folder, const std::filesystem::path& leaf,
                                const std::filesystem::path& reportAs);
 // What has the name `name` itself (a link is not followed), by one look: its kind and, for a
-// regular file, its length. nullopt when nothing has the name or the look fails.
+// regular file, its length. nullopt when nothing has the name (any more). A look that fails for
+// another reason raises EInOutError with its cause: a folder that can be listed but not entered
+// ("File access denied"), a path too long or a name the system cannot open as it is listed
+// ("Invalid filename": on Windows a device's name such as con.txt, a final dot or space).
 struct NameLook {
     std::filesystem::file_type type = std::filesystem::file_type::none;
     std::uint64_t size = 0;
@@ -249,6 +252,11 @@ UniqueFd openForAppend(const std::filesystem::path& name, bool& created);
 void lockExclusive(const UniqueFd& fd, const std::filesystem::path& name);
 // Cuts the file back to `length` bytes; false (errno set) when it cannot.
 bool truncateTo(const UniqueFd& fd, std::uint64_t length) noexcept;
+
+// Whether the system reads `name` as a device rather than as a file in a folder: on Windows NUL,
+// CON, COM1.txt (by the running Windows' rule) and "\\.\NUL"; never on Linux, where a device is
+// a file of its own kind that its status shows.
+bool namesDevice(const std::filesystem::path& name);
 
 } // namespace platform
 } // namespace qandor::core

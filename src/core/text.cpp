@@ -3,6 +3,7 @@
 #include "core/text.h"
 
 #include "core/errors.h"
+#include "core/paths.h"
 
 #include <cstdint>
 
@@ -107,7 +108,13 @@ std::size_t utf16Units(const std::filesystem::path& name)
 
 void checkNameLength(const std::filesystem::path& fullName)
 {
-    if (utf16Units(fullName) > kMaxNameUnits) {
+    // Windows' "\\?\" and "\\.\" prefixes only say how to read the path; they do not count.
+    const std::filesystem::path::string_type& text = fullName.native();
+    const std::size_t prefix = text.size() >= 4 && text[0] == '\\' && text[1] == '\\' &&
+                                       (text[2] == '?' || text[2] == '.') && text[3] == '\\'
+                                   ? 4
+                                   : 0;
+    if (unitsOf(text.substr(prefix)) > kMaxNameUnits) {
         throw EInOutError(io::kInvalidFilename);
     }
 }
@@ -117,7 +124,7 @@ void checkName(const std::filesystem::path& name)
     if (name.empty()) {
         throw EInOutError(io::kInvalidFilename);
     }
-    checkNameLength(std::filesystem::absolute(name));
+    checkNameLength(absoluteName(name));
 }
 
 } // namespace qandor::core

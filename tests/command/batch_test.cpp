@@ -8,6 +8,9 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -36,6 +39,30 @@ std::vector<std::string> relatives(const std::vector<command::SourceFile>& files
     }
     return names;
 }
+
+#ifndef _WIN32
+// Removes everything in the open folder `folder`, by names relative to it, however deep.
+void removeBelow(int folder)
+{
+    DIR* entries = ::fdopendir(::dup(folder));
+    ASSERT_NE(entries, nullptr);
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (sub >= 0) {
+            removeBelow(sub);
+            ::close(sub);
+            EXPECT_EQ(::unlinkat(folder, name.c_str(), AT_REMOVEDIR), 0);
+        } else {
+            EXPECT_EQ(::unlinkat(folder, name.c_str(), 0), 0);
+        }
+    }
+    ::closedir(entries);
+}
+#endif
 
 class Batch : public ::testing::Test {
 protected:
@@ -391,6 +418,75 @@ TEST_F(Batch, AFolderThatCannotBeReadIsListedAndTheRestIsTaken)
         true);
     fs::permissions(docs / "sub/deeper", fs::perms::owner_all);
     EXPECT_EQ(status, 0);
+#endif
+}
+
+// Nothing the walk lists is left out in silence: a folder that can be listed but not entered
+// shows each name in it as a failure with its cause, and so does a file whose full path is longer
+// than the system takes (the Windows twins: tests/tools/windows_paths_test.cpp).
+TEST_F(Batch, EveryNameListedThatCannotBeLookedAtIsAFailure)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: permission bits, PATH_MAX and a forked unprivileged child";
+#else
+    // Read but not execute: its names can be listed, but nothing in it looked at.
+    fs::permissions(docs / "sub",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::all);
+    const int status = runInChild(
+        [&] {
+            const auto found = command::expandSources({docs});
+            const bool ok =
+                found.failures.size() == 2 &&
+                found.failures[0].file == docs / fromUtf8("sub/-dash \u00E9t\u00E9.txt") &&
+                found.failures[0].error == "File access denied." &&
+                found.failures[1].file == docs / "sub/deeper" &&
+                found.failures[1].error == "File access denied." &&
+                relatives(found.files) == std::vector<std::string>{"empty", "one byte"};
+            return ok ? 0 : 1;
+        },
+        true);
+    fs::permissions(docs / "sub", fs::perms::owner_all);
+    EXPECT_EQ(status, 0);
+
+    // Folders down to a full path of 3,990 bytes, made one at a time relative to the last (no
+    // absolute name could reach them), so the last one can still be listed, and a file there of
+    // a 200-byte name, whose full path passes PATH_MAX.
+    fs::create_directories(dir / "deep");
+    int at = ::open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    std::string shownDeep = "deep";
+    const auto enter = [&](const std::string& name) {
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0700), 0);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+        shownDeep += "/" + name;
+    };
+    constexpr std::size_t kFolderLength = 3990;
+    const std::string part(100, 'd');
+    std::size_t length = utf8(dir / "deep").size();
+    for (; length + part.size() + 1 <= kFolderLength - 100; length += part.size() + 1) {
+        enter(part);
+    }
+    enter(std::string(kFolderLength - length - 1, 'e'));
+    const std::string fileName(200, 'f');
+    const int file = ::openat(at, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(at);
+    static_assert(kFolderLength + 1 + 200 >= PATH_MAX);
+    const auto found = command::expandSources({dir / "deep"});
+    // Taken apart relative to each folder too: the temporary folder's own removal could not.
+    const int top = ::open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(top, 0);
+    removeBelow(top);
+    ::close(top);
+    EXPECT_TRUE(found.files.empty());
+    ASSERT_EQ(found.failures.size(), 1U);
+    EXPECT_EQ(found.failures[0].file, dir / (shownDeep + "/" + fileName));
+    EXPECT_EQ(found.failures[0].error, "Invalid filename.");
 #endif
 }
 

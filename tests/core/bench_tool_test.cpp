@@ -129,7 +129,8 @@ TEST_F(BenchTool, FailuresPrintTheErrorBoxText)
         {{"encrypt", p("k.key"), p("plain"), p("k.key")}, 1, "The destination is the key file.\n"},
         {{"encrypt", p("k.key"), p("plain"), p("o"), "--password-file", p("bad-pw")},
          2,
-         "qandor-bench: The password file is not valid UTF-8 text\n"},
+         "qandor-bench: The password file is neither UTF-8 text nor UTF-16 text with a byte "
+         "order mark\n"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(shown(c.arguments));

@@ -978,8 +978,9 @@ TEST(PasswordFile, IsReadToItsEndWhateverItsKind)
 #endif
 }
 
-// The one rule of every tool: a final LF or CR LF is not part of the password, anything else is;
-// the text must be UTF-8, and the size limit is the reader's.
+// The one rule of every tool: a final LF or CR LF is not part of the password, nor is a leading
+// byte order mark, anything else is; the text must be UTF-8, or UTF-16 after its byte order mark,
+// and the size limit is the reader's.
 TEST(PasswordFile, EveryToolTakesThePasswordByOneRule)
 {
     const TempDir dir;
@@ -1000,6 +1001,37 @@ TEST(PasswordFile, EveryToolTakesThePasswordByOneRule)
         {"UTF-8, a character outside the BMP included", bytes("p\u00E4ss \U0001F511"),
          u"p\u00E4ss \U0001F511", nullptr},
         {"not UTF-8", {0xC3, 0x28, '\n'}, u"", core::kPasswordFileNotText},
+        // As editors on Windows save text: the byte order mark says how, and is never typed.
+        {"UTF-8 after its byte order mark", bytes("\xEF\xBB\xBFp\u00E4ss\r\n"), u"p\u00E4ss",
+         nullptr},
+        {"only the first UTF-8 byte order mark goes", bytes("\xEF\xBB\xBF\xEF\xBB\xBFpw"),
+         u"\uFEFFpw", nullptr},
+        {"a UTF-8 byte order mark elsewhere stays", bytes("p\xEF\xBB\xBFw"), u"p\uFEFFw", nullptr},
+        {"UTF-16 LE (Notepad's Unicode) with CR LF",
+         {0xFF, 0xFE, 'p', 0, 0xE4, 0, 0x3D, 0xD8, 0x11, 0xDD, '\r', 0, '\n', 0},
+         u"p\u00E4\U0001F511",
+         nullptr},
+        {"UTF-16 BE with LF",
+         {0xFE, 0xFF, 0, 'p', 0, 0xE4, 0xD8, 0x3D, 0xDD, 0x11, 0, '\n'},
+         u"p\u00E4\U0001F511",
+         nullptr},
+        {"UTF-16 LE keeps all but one line break",
+         {0xFF, 0xFE, 'p', 0, '\n', 0, '\n', 0},
+         u"p\n",
+         nullptr},
+        {"UTF-16 of an odd length", {0xFF, 0xFE, 'p', 0, 'w'}, u"", core::kPasswordFileNotText},
+        {"UTF-16 with a surrogate alone",
+         {0xFF, 0xFE, 0x3D, 0xD8, 'p', 0},
+         u"",
+         core::kPasswordFileNotText},
+        {"UTF-16 ending in a high surrogate",
+         {0xFE, 0xFF, 0, 'p', 0xD8, 0x3D},
+         u"",
+         core::kPasswordFileNotText},
+        {"UTF-16 with a low surrogate first",
+         {0xFF, 0xFE, 0x11, 0xDD},
+         u"",
+         core::kPasswordFileNotText},
         {"one byte over the limit", Bytes(core::kMostPasswordBytes + 1, 'x'), u"",
          core::kPasswordFileTooLong},
     };
