@@ -552,17 +552,21 @@ TEST_F(CliTest, ALogOrFolderThatWouldHarmAnInputOrOutputIsRefusedBeforeAnything)
     writeFile(dir / "s.txt", {3});
     fs::create_hard_link(dir / "s.txt", dir / "s-link.txt");
     fs::create_directories(dir / "a folder");
-    // A link to an output not made yet would put the log where the output goes.
-    fs::create_symlink("lo/E_r.txt", dir / "dl");
+    // A link to an output not made yet would put the log where the output goes. Wine makes no
+    // symbolic links, so that row is Linux's only.
+    const bool links = !underWine();
+    if (links) {
+        fs::create_symlink("lo/E_r.txt", dir / "dl");
+    }
     const std::string k = keyArg;
-    const struct {
+    struct Case {
         std::vector<std::string> args;
         std::string error;
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {{"--log", "s-link.txt", "s.txt"}, "--log s-link.txt is one of the files to process"},
         {{"--log", k, "s.txt"}, "--log " + k + " is the key file"},
         {{"--log", "lo/E_r.txt", "lo/r.txt"}, "--log lo/E_r.txt is the output of lo/r.txt"},
-        {{"--log", "dl", "lo/r.txt"}, "--log dl is the output of lo/r.txt"},
         {{"--log", "a folder", "s.txt"},
          "--log a folder is not a regular file (a folder, pipe or device) and cannot take log "
          "entries"},
@@ -573,6 +577,9 @@ TEST_F(CliTest, ALogOrFolderThatWouldHarmAnInputOrOutputIsRefusedBeforeAnything)
         {{"--log", "a folder/no/log", "s.txt"},
          "--log a folder/no/log cannot be written: Invalid filename."},
     };
+    if (links) {
+        cases.push_back({{"--log", "dl", "lo/r.txt"}, "--log dl is the output of lo/r.txt"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         std::vector<std::string> args{"encrypt", "--key", k};

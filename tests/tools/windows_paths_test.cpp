@@ -134,10 +134,13 @@ TEST_F(WindowsPaths, AFolderWalkListsEveryFileItCannotTake)
     for (const std::string& name : unopenable) {
         makeVerbatim(dir / "t" / name, "x");
     }
-    // A folder short enough to be listed, holding a file whose full path is 300 units long.
-    const std::string deepName(300 - utf8(dir / "t" / "deep").size() - 1, 'f');
-    fs::create_directories(dir / "t" / "deep");
-    makeVerbatim(dir / "t" / "deep" / deepName, "x");
+    // A folder short enough to be listed, holding a file whose full path is 300 units long. The
+    // file's name stays well inside a folder's 255 units whatever the temporary folder's length,
+    // so its output's name is no fault of its own.
+    const fs::path deep = dir / "t" / "deep" / std::string(120, 'd');
+    const std::string deepName(300 - utf8(deep).size() - 1, 'f');
+    fs::create_directories(deep);
+    makeVerbatim(deep / deepName, "x");
 
     EXPECT_EQ(run({"encrypt", "--key", "k.key", "--recursive", "--into", "out", "t"}), 1);
     // The names the walk cannot take first, as it meets them; the deep file when its turn comes.
@@ -145,7 +148,7 @@ TEST_F(WindowsPaths, AFolderWalkListsEveryFileItCannotTake)
     for (const std::string& name : unopenable) {
         expected += "t\\" + name + ": Invalid filename.\n";
     }
-    expected += "t\\deep\\" + deepName + ": Invalid filename.\n";
+    expected += "t\\deep\\" + std::string(120, 'd') + "\\" + deepName + ": Invalid filename.\n";
     EXPECT_EQ(err, expected);
     EXPECT_EQ(tree(dir / "out"), (std::vector<std::string>{"E_ok.txt"}));
 }
@@ -199,7 +202,10 @@ TEST_F(WindowsPaths, StreamNamesAreRefused)
     } table[] = {
         {{"--output", "a.txt::$DATA", "b.txt"}, 1, "b.txt: Invalid filename.\n"},
         {{"--output", "a.txt:alt", "b.txt"}, 1, "b.txt: Invalid filename.\n"},
-        {{"--log", "a.txt:log", "b.txt"}, 1, "b.txt: Invalid filename.\n"},
+        // A log that cannot be written stops the command before any file, naming the log.
+        {{"--log", "a.txt:log", "b.txt"},
+         2,
+         "qandor-cli: --log a.txt:log cannot be written: Invalid filename.\n"},
     };
     for (const auto& c : table) {
         std::vector<std::string> args{"encrypt", "--key", "k.key"};
