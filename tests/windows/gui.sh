@@ -79,8 +79,19 @@ for notice in THIRD-PARTY.txt licenses/GPL-3.txt licenses/LGPL-3.txt; do
     [[ -s $installed/$notice ]] || fail "the MSI did not install $notice beside the program"
 done
 
+# reg_query ARGUMENT...: wine's reg query, its line ends made Unix's. A query of a key that exists
+# can still fail to run at all on a machine under heavy load (seen once: an empty answer for a
+# value that was there), so a failed run is tried again, a few times.
+reg_query() {
+    local attempt output
+    for attempt in 1 2 3; do
+        output=$(wine reg query "$@" 2>/dev/null) && { tr -d '\r' <<<"$output"; return 0; }
+        wine reg query "${@:1:1}" >/dev/null 2>&1 || return 1 # the key is not there
+    done
+    return 1
+}
 registry_value() { # KEY: the key's default value, or nothing when it does not exist
-    wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'
+    reg_query "$1" /ve | sed -n 's/^ *(Default) *REG_SZ *//p'
 }
 [[ $(registry_value 'HKLM\Software\Classes\.keÿ') == Qandor.KeyFile ]] ||
     fail ".keÿ is not registered as Qandor.KeyFile"
@@ -94,7 +105,7 @@ open_command='"C:\Program Files\Qandor\qandor.exe" "%1"'
 wine reg query 'HKLM\Software\Classes\*\OpenWithList\qandor.exe' >/dev/null 2>&1 ||
     fail "qandor.exe is not in every file's Open with list"
 registry_named() { # KEY NAME: the key's value NAME, or nothing
-    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+    reg_query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 # Explorer's "Encrypt with Qandor" and "Decrypt with Qandor" on files and on folders: the label in
 # the user's language from qandor.exe's strings, the command with "--" before the file's name.
@@ -108,7 +119,7 @@ for verb in Encrypt:201 Decrypt:202; do
         [[ $(registry_value "$verb_key\\command") == "\"C:\\Program Files\\Qandor\\qandor.exe\" --${name,,} -- \"%1\"" ]] ||
             fail "$verb_key does not start qandor.exe --${name,,}: $(registry_value "$verb_key\\command")"
         [[ $(registry_named "$verb_key" MUIVerb) == "@C:\\Program Files\\Qandor\\qandor.exe,-$id" ]] ||
-            fail "$verb_key has not qandor.exe's string $id as its label"
+            fail "$verb_key has not qandor.exe's string $id as its label: \"$(registry_named "$verb_key" MUIVerb)\""
         [[ $(registry_named "$verb_key" MultiSelectModel) == Player ]] ||
             fail "$verb_key is not offered for a selection of several files"
         [[ $(registry_value "$verb_key") == "$name with Qandor" ]] ||
