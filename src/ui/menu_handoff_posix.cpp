@@ -15,6 +15,8 @@ bool MenuHandoff::offer(const MenuFiles& /*files*/)
     return false;
 }
 
+// Taken by value as the Windows twin takes it, to keep it; here nothing is kept.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void MenuHandoff::listen(MenuReceiver /*receiver*/) {}
 
 } // namespace qandor::ui
