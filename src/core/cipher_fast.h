@@ -35,8 +35,8 @@ struct CipherStats {
 
 // How one buffer is split. The routines' defaults; tests and the fuzzer try others.
 struct Split {
-    unsigned parts = 1;            // units of work handed to threads (at most this many); the
-                                   // scheduler sets it to its number of workers
+    unsigned parts = 1;            // units of work a buffer is cut into (at most this many); the
+                                   // scheduler keeps one, since a buffer is one thread's
     unsigned lanes = 7;            // segments one thread steps at once, interleaved
     std::size_t minSegment = 8192; // shortest segment (but for a shorter buffer's only one), so
                                    // the search for a merge pays off

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The scheduler: a reader thread fills a few fixed buffers, worker threads encrypt or decrypt
-// them, and the calling thread writes them in order. The file routines run it between a source
-// file and a safely written destination.
+// The scheduler: workers that each read a buffer, encrypt or decrypt it and write it, taking
+// turns to read and to write. The file routines run it between a source file and a safely
+// written destination.
 #include "core/stream.h"
 
 #include "core/errors.h"
@@ -47,9 +47,11 @@ unsigned workerCount(const CipherOptions& options)
     return std::clamp(wanted, 1U, kMostThreads);
 }
 
-// The stages share a ring of buffers; buffer number i lives in slot i mod the ring's size. Every
-// count below only grows, and each stage waits on the one before it (and the reader on the
-// writer, for a free slot), so the ring's size bounds the memory.
+// Each worker carries its own buffer the whole way: it reads the next stretch of the source,
+// turns it, and writes it. Reads take turns in order, and so do writes (a file system may take
+// bytes only in order, and encryption needs the byte before each buffer), but one worker's read
+// and cipher run while another writes. So the bytes stay in the cache of the core that read them,
+// no thread hands a buffer to another, and the memory is one buffer per worker.
 class Pipeline final {
 public:
     Pipeline(const FastCipher& cipher, const CipherOptions& options, const Tuning& tuning,
@@ -57,11 +59,12 @@ public:
         : m_cipher(cipher), m_options(options), m_source(source), m_destination(destination),
           m_workers(workerCount(options)), m_split(tuning.split)
     {
-        m_split.parts = m_workers;
-        const std::size_t slots = std::clamp(m_workers + 2, 4U, 16U);
-        m_slots.reserve(slots);
-        for (std::size_t i = 0; i < slots; ++i) {
-            m_slots.emplace_back(std::max<std::size_t>(tuning.bufferSize, 1), tuning.memory);
+        // A buffer is one worker's from its read to its write: its segments are all this
+        // worker's, stepped as interleaved lanes.
+        m_split.parts = 1;
+        m_buffers.reserve(m_workers);
+        for (unsigned i = 0; i < m_workers; ++i) {
+            m_buffers.emplace_back(std::max<std::size_t>(tuning.bufferSize, 1), tuning.memory);
         }
     }
 
@@ -71,80 +74,83 @@ public:
     Pipeline& operator=(Pipeline&&) = delete;
 
     // Every thread ends before the buffers, which wipe themselves, go.
-    ~Pipeline() { stopThreads(); }
+    ~Pipeline()
+    {
+        abort();
+        join();
+    }
 
-    // Runs to the end on the calling thread, which writes and reports progress.
+    // Runs to the end; the calling thread is one of the workers.
     void run()
     {
-        const std::uint64_t total = m_source.size();
-        m_threads.emplace_back([this, total] { guarded([this, total] { readAll(total); }); });
-        for (unsigned t = 0; t < m_workers; ++t) {
-            m_threads.emplace_back([this] { guarded([this] { work(); }); });
+        m_total = m_source.size();
+        for (unsigned t = 1; t < m_workers; ++t) {
+            m_threads.emplace_back([this, t] { guarded([this, t] { work(m_buffers[t]); }); });
         }
-        std::uint64_t done = 0;
-        for (std::uint64_t i = 0;; ++i) {
-            if (m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed)) {
-                throw ECancelled();
-            }
-            const Slot* slot = waitForComputed(i);
-            if (slot == nullptr) {
-                break;
-            }
-            m_destination.write(std::span<const std::uint8_t>(slot->data.data(), slot->size));
-            done += slot->size;
-            {
-                const std::lock_guard lock(m_mutex);
-                m_written = i + 1;
-            }
-            m_changed.notify_all();
-            if (m_options.progress) {
-                m_options.progress(done, total);
-            }
+        guarded([this] { work(m_buffers[0]); });
+        join();
+        if (m_error) {
+            std::rethrow_exception(m_error);
         }
-        stopThreads();
+        // A stop asked for after the last buffer still wins: nothing is to be committed.
+        if (stopAsked()) {
+            throw ECancelled();
+        }
     }
 
 private:
-    struct Slot {
-        Slot(std::size_t capacity, std::pmr::memory_resource* memory)
+    struct Buffer {
+        Buffer(std::size_t capacity, std::pmr::memory_resource* memory)
             : data(capacity, 0, WipingAllocator<std::uint8_t>(memory)), encrypt(memory),
               decrypt(memory)
         {}
         WipedBytes data;
-        std::size_t size = 0;
-        unsigned parts = 0;
-        unsigned nextPart = 0;
-        unsigned partsDone = 0;
         EncryptJob encrypt;
         DecryptJob decrypt;
     };
 
-    Slot& slotOf(std::uint64_t i) { return m_slots[static_cast<std::size_t>(i % m_slots.size())]; }
-    bool encrypting() const noexcept { return m_cipher.direction() == Direction::Encrypt; }
+    // A stretch of the source that a worker has taken.
+    struct Stretch {
+        std::uint64_t index = 0;
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+    };
 
-    // No exception may leave a thread: the first one is kept for the calling thread, and every
-    // stage is told to stop.
+    bool encrypting() const noexcept { return m_cipher.direction() == Direction::Encrypt; }
+    bool stopAsked() const noexcept
+    {
+        return m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed);
+    }
+
+    // No exception may leave a thread: the first one is kept for the caller, and every worker is
+    // told to stop.
     template <typename Body> void guarded(const Body& body) noexcept
     {
         try {
             body();
         } catch (...) {
-            const std::lock_guard lock(m_mutex);
-            if (!m_error) {
-                m_error = std::current_exception();
+            {
+                const std::lock_guard lock(m_mutex);
+                if (!m_error) {
+                    m_error = std::current_exception();
+                }
+                m_abort = true;
             }
-            m_abort = true;
             m_changed.notify_all();
         }
     }
 
-    void stopThreads() noexcept
+    void abort() noexcept
     {
         {
             const std::lock_guard lock(m_mutex);
             m_abort = true;
         }
         m_changed.notify_all();
+    }
+
+    void join() noexcept
+    {
         for (auto& thread : m_threads) {
             if (thread.joinable()) {
                 thread.join();
@@ -153,129 +159,95 @@ private:
         m_threads.clear();
     }
 
-    // Waits until buffer i is computed and returns it; nullptr when every buffer is written. A
-    // failure of another thread is raised here, once every thread has ended.
-    const Slot* waitForComputed(std::uint64_t i)
+    void work(Buffer& buffer)
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock,
-                       [&] { return m_error || i < m_computed || (m_endOfFile && i == m_filled); });
-        if (m_error) {
-            lock.unlock();
-            stopThreads();
-            std::rethrow_exception(m_error);
-        }
-        return i < m_computed ? &slotOf(i) : nullptr;
-    }
-
-    // Reads exactly `total` bytes, buffer after buffer, as the writer frees the slots.
-    void readAll(std::uint64_t total)
-    {
-        std::uint64_t offset = 0;
-        std::uint8_t lastByte = 0;
-        for (std::uint64_t i = 0; offset < total; ++i) {
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_abort || i < m_written + m_slots.size(); });
-                if (m_abort) {
-                    return;
+        for (;;) {
+            const std::optional<Stretch> stretch = take();
+            if (!stretch) {
+                return;
+            }
+            const std::span<std::uint8_t> block(buffer.data.data(), stretch->size);
+            const std::uint8_t before = read(block);
+            if (encrypting()) {
+                buffer.encrypt.reset(block, stretch->offset, m_split, m_cipher.period());
+                for (unsigned part = 0; part < buffer.encrypt.parts(); ++part) {
+                    buffer.encrypt.runPart(m_cipher, part, m_options.stats);
                 }
+            } else {
+                buffer.decrypt.reset(block, stretch->offset, before, 1, m_split.vectors);
+                buffer.decrypt.runPart(m_cipher, 0);
             }
-            Slot& slot = slotOf(i);
-            const auto wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(slot.data.size(), total - offset));
-            const std::span<std::uint8_t> block(slot.data.data(), wanted);
-            if (m_source.read(block) != wanted) {
-                // The source ended before the length it had at the start: it shrank meanwhile.
-                throw EInOutError(io::kReadBeyondEnd);
+            if (!awaitTurnToWrite(stretch->index)) {
+                return;
             }
-            prepare(slot, block, offset, lastByte);
-            offset += wanted;
+            if (encrypting()) {
+                m_chained = buffer.encrypt.finish(m_cipher, m_chained, m_options.stats);
+            }
+            m_destination.write(block);
+            m_done += block.size();
+            if (m_options.progress) {
+                m_options.progress(m_done, m_total);
+            }
             {
                 const std::lock_guard lock(m_mutex);
-                m_filled = i + 1;
+                ++m_written;
             }
             m_changed.notify_all();
         }
-        {
-            const std::lock_guard lock(m_mutex);
-            m_endOfFile = true;
-        }
-        m_changed.notify_all();
     }
 
-    // Splits a buffer just read into parts for the workers.
-    void prepare(Slot& slot, std::span<std::uint8_t> block, std::uint64_t offset,
-                 std::uint8_t& lastByte)
-    {
-        slot.size = block.size();
-        if (encrypting()) {
-            slot.encrypt.reset(block, offset, m_split, m_cipher.period());
-            slot.parts = slot.encrypt.parts();
-        } else {
-            slot.decrypt.reset(block, offset, lastByte, m_workers, m_split.vectors);
-            slot.parts = slot.decrypt.parts();
-            lastByte = block.back();
-        }
-        slot.nextPart = 0;
-        slot.partsDone = 0;
-    }
-
-    // A worker takes, oldest buffer first, the step that completes a buffer in order, else a
-    // part of a buffer that is read, else waits.
-    void work()
+    // Waits for the turn to read and takes the next stretch; nullopt when there is none left or
+    // the run stops. The turn is the caller's until read() gives it back.
+    std::optional<Stretch> take()
     {
         std::unique_lock lock(m_mutex);
-        while (!m_abort && !(m_endOfFile && m_computed == m_filled)) {
-            if (!completeOldest(lock) && !runOnePart(lock)) {
-                m_changed.wait(lock);
-            }
+        m_changed.wait(lock, [&] { return m_abort || !m_reading; });
+        if (m_abort || m_offset == m_total) {
+            return std::nullopt;
         }
+        if (stopAsked()) {
+            lock.unlock();
+            abort();
+            return std::nullopt;
+        }
+        m_reading = true;
+        const Stretch stretch{m_taken++, m_offset,
+                              static_cast<std::size_t>(std::min<std::uint64_t>(
+                                  m_buffers.front().data.size(), m_total - m_offset))};
+        m_offset += stretch.size;
+        return stretch;
     }
 
-    // Completes the oldest buffer not yet computed once all its parts are done; false when there
-    // is none such (or another worker is at it).
-    bool completeOldest(std::unique_lock<Mutex>& lock)
+    // Fills `block` from the source and hands the turn to read on; returns the last byte read
+    // before it (the source's byte before the block, which decryption needs).
+    std::uint8_t read(std::span<std::uint8_t> block)
     {
-        if (m_computed == m_filled || m_finishing) {
-            return false;
+        if (m_source.read(block) != block.size()) {
+            // The source ended before the length it had at the start: it shrank meanwhile.
+            throw EInOutError(io::kReadBeyondEnd);
         }
-        Slot& oldest = slotOf(m_computed);
-        if (oldest.partsDone != oldest.parts) {
-            return false;
+        std::uint8_t before = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            before = m_lastRead;
+            m_lastRead = block.back();
+            m_reading = false;
         }
-        m_finishing = true;
-        lock.unlock();
-        if (encrypting()) {
-            m_chained = oldest.encrypt.finish(m_cipher, m_chained, m_options.stats);
-        }
-        lock.lock();
-        m_finishing = false;
-        ++m_computed;
         m_changed.notify_all();
-        return true;
+        return before;
     }
 
-    // Runs the first part not yet taken of the oldest buffer that has one; false when none has.
-    bool runOnePart(std::unique_lock<Mutex>& lock)
+    // Waits until every stretch before `index` is written; false when the run stops instead.
+    bool awaitTurnToWrite(std::uint64_t index)
     {
-        for (std::uint64_t i = m_computed; i < m_filled; ++i) {
-            Slot& slot = slotOf(i);
-            if (slot.nextPart < slot.parts) {
-                const unsigned part = slot.nextPart++;
-                lock.unlock();
-                if (encrypting()) {
-                    slot.encrypt.runPart(m_cipher, part, m_options.stats);
-                } else {
-                    slot.decrypt.runPart(m_cipher, part);
-                }
-                lock.lock();
-                ++slot.partsDone;
-                m_changed.notify_all();
-                return true;
-            }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_abort || m_written == index; });
+        if (!m_abort && stopAsked()) {
+            lock.unlock();
+            abort();
+            return false;
         }
-        return false;
+        return !m_abort;
     }
 
     const FastCipher& m_cipher;
@@ -284,19 +256,23 @@ private:
     ByteWriter& m_destination;
     const unsigned m_workers;
     Split m_split;
-    std::vector<Slot> m_slots;
+    std::vector<Buffer> m_buffers;
     std::vector<std::thread> m_threads;
+    std::uint64_t m_total = 0;
 
     Mutex m_mutex;
     Condition m_changed;
-    std::uint64_t m_filled = 0;   // buffers read
-    std::uint64_t m_computed = 0; // buffers encrypted or decrypted, in order
-    std::uint64_t m_written = 0;  // buffers written
-    bool m_endOfFile = false;
-    bool m_finishing = false; // a worker is completing buffer m_computed
+    // Under m_mutex:
+    bool m_reading = false;     // a worker has the turn to read
+    std::uint64_t m_taken = 0;  // stretches taken
+    std::uint64_t m_offset = 0; // where the next stretch begins
+    std::uint8_t m_lastRead = 0;
+    std::uint64_t m_written = 0; // stretches written, in order
     bool m_abort = false;
     std::exception_ptr m_error;
-    std::uint8_t m_chained = 0; // the last ciphertext byte of the buffers completed so far
+    // Only the worker with the turn to write touches these; the turn's hand-over orders them.
+    std::uint8_t m_chained = 0; // the last ciphertext byte written
+    std::uint64_t m_done = 0;   // bytes written
 };
 
 // A source file read up to the length it had when it was opened.
@@ -341,7 +317,7 @@ void runInMemory(const FastCipher& cipher, std::span<const std::uint8_t> in,
 namespace {
 
 // Files up to this size go through one buffer of their own size on the calling thread: starting
-// threads and a ring of 1 MiB buffers would cost a small file far more than its bytes do.
+// threads and a 1 MiB buffer for each would cost a small file far more than its bytes do.
 constexpr std::uint64_t kDirectLimit = std::uint64_t{256} << 10U;
 
 // The whole of a small source, turned in place on the calling thread, then written.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one scheduler of the cipher routines: a reader thread fills a ring of buffers, worker
-// threads encrypt or decrypt them, and the calling thread writes them in order. The file routines
-// (mode0_e, mode0_d) run it from file to file; tests, the fuzzer and the kernel benchmark run the
-// same code from memory to memory.
+// The one scheduler of the cipher routines: each worker thread (the calling one among them) reads
+// a buffer, encrypts or decrypts it and writes it, the reads and the writes in the source's order.
+// The file routines (mode0_e, mode0_d) run it from file to file; tests, the fuzzer and the kernel
+// benchmark run the same code from memory to memory.
 #pragma once
 
 #include "core/cipher_fast.h"
@@ -22,9 +22,11 @@ namespace qandor::core {
 struct CipherOptions {
     // Worker threads; 0 picks the machine's core count.
     unsigned threads = 0;
-    // Told the bytes done and the total after each buffer, on the calling thread.
+    // Told the bytes done and the total after each buffer is written, by the worker that wrote it,
+    // one call at a time and in order.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-    // Checked between buffers; once true the routine stops with ECancelled and leaves no file.
+    // Checked before each buffer is read and written; once true the routine stops with ECancelled
+    // and leaves no file.
     const std::atomic<bool>* stop = nullptr;
     // When set, counts how the encryption's segments went (for benchmarks).
     CipherStats* stats = nullptr;
@@ -48,7 +50,7 @@ struct CipherOptions {
 void mode0_e(const packet& gotten, const CipherOptions& options = {});
 void mode0_d(const packet& gotten, const CipherOptions& options = {});
 
-// Where a run's bytes come from.
+// Where a run's bytes come from; called by one thread at a time, front to back.
 class ByteReader {
 public:
     virtual ~ByteReader() = default;
@@ -58,7 +60,7 @@ public:
     virtual std::size_t read(std::span<std::uint8_t> buffer) = 0;
 };
 
-// Where a run's bytes go, in order.
+// Where a run's bytes go; called by one thread at a time, in order.
 class ByteWriter {
 public:
     virtual ~ByteWriter() = default;
@@ -97,7 +99,7 @@ inline constexpr std::size_t kBufferSize = std::size_t{1} << 20U;
 struct Tuning {
     std::size_t bufferSize = kBufferSize;
     Split split; // its `parts` is set to the number of workers
-    // Where the ring's buffers and the jobs' scratch come from; wiped before they go back.
+    // Where the workers' buffers and the jobs' scratch come from; wiped before they go back.
     std::pmr::memory_resource* memory = std::pmr::new_delete_resource();
 };
 

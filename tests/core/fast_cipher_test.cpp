@@ -96,7 +96,7 @@ Bytes runInMemory(const core::FastCipher& cipher, const Bytes& input, unsigned t
 class SchedulerSplits : public ::testing::TestWithParam<std::size_t> {};
 
 // Lengths around every segment boundary, for each way of splitting and of cutting into buffers:
-// one buffer, buffers cut at an odd place, and buffers so small that many pass through the ring
+// one buffer, buffers cut at an odd place, and buffers so small that many pass through the workers
 // at once, each taken by another thread.
 TEST_P(SchedulerSplits, EqualTheReference)
 {
@@ -208,7 +208,7 @@ TEST(Scheduler, RandomDataMergesAndRunsGoByTheirPeriod)
     }
 }
 
-// The ring's buffers (plaintext and ciphertext), the tables (key rows), the mixing stream and the
+// The workers' buffers (plaintext and ciphertext), the tables (key rows), the mixing stream and the
 // jobs' scratch are all wiped before they are freed.
 TEST(Secrets, RingTablesAndScratchComeBackWiped)
 {
@@ -234,8 +234,8 @@ TEST(Secrets, RingTablesAndScratchComeBackWiped)
     EXPECT_EQ(data, plain);
     EXPECT_EQ(memory.blocksOut(), 0U);
     EXPECT_EQ(memory.blocksBackUnwiped(), 1U);
-    // Three workers use a ring of five buffers; a table holds a whole keyring.
-    EXPECT_EQ(memory.blocksOfSize(tuning.bufferSize), 2 * 5U);
+    // Each of the three workers has one buffer; a table holds a whole keyring.
+    EXPECT_EQ(memory.blocksOfSize(tuning.bufferSize), 2 * 3U);
     EXPECT_GE(memory.largestBlock(), core::kKeyringSize);
 }
 
@@ -311,8 +311,8 @@ TEST_P(FastRoutines, FilesEqualTheReference)
 
 // A source that shrinks while it is read stops the run with "Read beyond end of file", and
 // nothing is committed. Buffers of 4 KiB: when the first one is written (and the progress
-// callback cuts the source) the reader is at most a ring's worth of them ahead, far before the
-// cut, so the run meets the new end whatever the threads' timing.
+// callback cuts the source) the reads are at most a buffer per worker ahead, far before the cut,
+// so the run meets the new end whatever the threads' timing.
 TEST_P(FastRoutines, ASourceThatShrinksStopsTheRunAndCommitsNothing)
 {
     const Bytes key = randomKeyFile(62);
@@ -440,7 +440,7 @@ private:
     std::uint64_t m_read = 0;
 };
 
-// Errors raised on the reader thread and in the progress callback reach the caller as they are.
+// Errors raised by the source and in the progress callback reach the caller as they are.
 TEST_P(FastRoutines, ErrorsOfEveryStageReachTheCaller)
 {
     const Bytes key = randomKeyFile(57);

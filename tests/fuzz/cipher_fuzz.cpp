@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint8_t b : in.rest()) {
         plain.insert(plain.end(), stretch, b);
     }
-    // From one byte, with many buffers in the ring at once, to more than the whole input; but
-    // at most about 256 buffers, so a long input does not spend its time on the ring alone.
+    // From one byte, with many buffers on their way at once, to more than the whole input; but
+    // at most about 256 buffers, so a long input does not spend its time on the turns alone.
     tuning.bufferSize = std::max<std::size_t>(1 + bufferChoice, plain.size() / 256);
 
     const test::Bytes& key = keyFile(keyKind, keySeed);
