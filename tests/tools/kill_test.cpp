@@ -159,14 +159,21 @@ TEST_P(KilledRuns, LeaveTheOldDestinationOrTheCompleteNewOneAndNothingElse)
             << status;
 
         std::optional<Bytes> destination;
+        bool oldSwappedOut = false;
         for (const auto& entry : fs::directory_iterator(out)) {
             const std::string name = entry.path().filename().string();
+            const bool hidden = name.starts_with(".qandor-") && name.ends_with(".tmp");
             if (name == "dest") {
                 destination = readFile(entry.path());
-            } else if (name.starts_with(".qandor-") && name.ends_with(".tmp") && replacing &&
-                       readFile(entry.path()) == expected) {
+            } else if (hidden && replacing && readFile(entry.path()) == expected) {
                 // Killed between giving the complete file a hidden name and renaming it over the
                 // old one: the one trace a replacement can leave, complete and safe to delete.
+                ++hiddenWhole;
+                fs::remove(entry.path());
+            } else if (hidden && replacing && readFile(entry.path()) == old) {
+                // Killed between exchanging the two names and removing the old file, which the
+                // hidden name then holds; the new one must be in place.
+                oldSwappedOut = true;
                 ++hiddenWhole;
                 fs::remove(entry.path());
             } else {
@@ -174,6 +181,10 @@ TEST_P(KilledRuns, LeaveTheOldDestinationOrTheCompleteNewOneAndNothingElse)
                               << " bytes";
                 fs::remove(entry.path());
             }
+        }
+        if (oldSwappedOut) {
+            ASSERT_EQ(destination, expected)
+                << "the old file left its name, the new one is missing";
         }
         if (destination == expected) {
             ++newWhole;
@@ -189,7 +200,7 @@ TEST_P(KilledRuns, LeaveTheOldDestinationOrTheCompleteNewOneAndNothingElse)
     // Where the kills fell depends on the machine; shown, not asserted.
     std::cout << "[ note ] " << kKillsPerDirection << " kills: " << oldKept
               << " before the commit (old or no destination), " << newWhole << " after it, "
-              << hiddenWhole << " between the hidden link and the rename\n";
+              << hiddenWhole << " between the hidden link and the end of the swap\n";
 }
 
 // File systems without unnamed temporary files get a hidden one instead, which a kill leaves: it
@@ -241,9 +252,13 @@ TEST(KilledRunsWithoutUnnamedFiles, LeaveAtMostOnePrivateHiddenFile)
             ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
             EXPECT_TRUE(name.starts_with(".qandor-") && name.ends_with(".tmp")) << name;
             // Private while partial; once complete, it takes the destination's access just before
-            // it is flushed and put in place, and a kill in that span leaves it so.
-            const bool complete = readFile(entry.path()) == data;
-            EXPECT_TRUE((st.st_mode & 07777) == 0600U || complete) << name;
+            // it is flushed and put in place, and a kill in that span leaves it so. Where the
+            // names are exchanged, the hidden name holds the old file from the exchange until it
+            // is removed, with the old file's own access, and the new one is in place.
+            const Bytes bytes = readFile(entry.path());
+            const bool complete = bytes == data;
+            const bool oldSwappedOut = bytes == old && readFile(dir / "dest") == data;
+            EXPECT_TRUE((st.st_mode & 07777) == 0600U || complete || oldSwappedOut) << name;
             ++leftovers;
             completeLeftovers += complete ? 1 : 0;
             fs::remove(entry.path());
