@@ -46,6 +46,22 @@ struct ProgressFault final : std::runtime_error {
     ProgressFault() : std::runtime_error("the progress report failed") {}
 };
 
+// Notes that a call has begun and checks that no other thread is inside one meanwhile: the
+// workers take turns to read and to write.
+class OneAtATime final {
+public:
+    explicit OneAtATime(std::atomic<bool>& inside) : m_inside(inside)
+    {
+        require(!m_inside.exchange(true), "two threads read or wrote at once");
+    }
+    ~OneAtATime() { m_inside = false; }
+    OneAtATime(const OneAtATime&) = delete;
+    OneAtATime& operator=(const OneAtATime&) = delete;
+
+private:
+    std::atomic<bool>& m_inside;
+};
+
 // Gives `bytes` but announces `announced` (more, when the source shrank), and checks that no one
 // asks for more than it announced.
 class ShortReader final : public core::ByteReader {
@@ -56,6 +72,7 @@ public:
     std::uint64_t size() const override { return m_announced; }
     std::size_t read(std::span<std::uint8_t> buffer) override
     {
+        const OneAtATime turn(m_inside);
         m_asked += buffer.size();
         require(m_asked <= m_announced, "the scheduler read past the source's length");
         const std::size_t n = std::min(buffer.size(), m_bytes.size() - m_at);
@@ -69,6 +86,7 @@ private:
     std::uint64_t m_announced;
     std::uint64_t m_asked = 0;
     std::size_t m_at = 0;
+    std::atomic<bool> m_inside{false};
 };
 
 // Keeps what it is given; write number `failAt` (from 0) raises instead.
@@ -77,6 +95,7 @@ public:
     explicit KeepingWriter(std::size_t failAt) : m_failAt(failAt) {}
     void write(std::span<const std::uint8_t> bytes) override
     {
+        const OneAtATime turn(m_inside);
         if (m_calls++ == m_failAt) {
             throw WriterFault();
         }
@@ -87,6 +106,7 @@ public:
 private:
     std::size_t m_failAt;
     std::size_t m_calls = 0;
+    std::atomic<bool> m_inside{false};
 };
 
 // What a run ended with.
@@ -116,13 +136,16 @@ bool isPrefix(const Bytes& part, const Bytes& whole)
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
-// The progress reports: bytes done only grow, by at most a buffer each, against a fixed total.
+// The progress reports: one at a time, bytes done only grow, by at most a buffer each, against a
+// fixed total.
 struct ProgressLog {
     std::uint64_t total = 0;
     std::uint64_t done = 0;
     std::size_t calls = 0;
+    std::atomic<bool> inside{false};
     void note(std::uint64_t nowDone, std::uint64_t nowTotal, std::size_t bufferSize)
     {
+        const OneAtATime turn(inside);
         require(nowTotal == total, "the progress total is not the source's length");
         require(nowDone > done && nowDone - done <= bufferSize && nowDone <= total,
                 "the progress does not advance by a buffer at a time");
