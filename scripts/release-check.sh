@@ -7,8 +7,9 @@
 # differs, its tables and summary information are compared to say where.
 # Usage: release-check.sh [--quick|--ccache]   (QANDOR_RELEASE_CHECK_DIR: where the two clones and
 # releases go, build-release-check/ by default)
-#   --quick   the cheaper form for CI: the tarball, the .deb and the zip, without the MSI, and
-#             the second build through ccache too (it still links, strips and packs again)
+#   --quick   the cheaper form: the tarball, the .deb and the zip, without the MSI, and the
+#             second build through ccache too (which finds little: release builds give ccache
+#             no base folder, so the clone's folder is part of what it looks up)
 #   --ccache  everything, but the second build through ccache too
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,10 +24,6 @@ case ${1:-} in
 *) echo "usage: $0 [--quick|--ccache]" >&2; exit 2 ;;
 esac
 
-# The clones' build folders sit below the repository as its own do, so with the repository as
-# ccache's base folder a build through ccache reuses what the repository's builds compiled
-# (-ffile-prefix-map keeps the folder out of the objects, and ccache out of its hash).
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
 # One commit for both builds, whatever is committed while they run.
 commit=$(git -C "$repo" rev-parse HEAD)
 release_args+=(--commit "$commit")

@@ -37,6 +37,12 @@ export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct "$commit")
 export TZ=UTC LC_ALL=C.UTF-8 LANG=C.UTF-8
 umask 022
+# ccache, where there is one, must hand the compiler the very command line a build without it
+# would: with a base folder it turns absolute paths into relative ones, which -ffile-prefix-map no
+# longer maps, and the debug line tables (hence the build IDs that stay after stripping) then
+# differ from a build without ccache. So no base folder here: a release's bytes never depend on
+# whether the builder has ccache.
+export CCACHE_BASEDIR=
 
 rm -rf "$clone"
 mkdir -p "$(dirname "$clone")"
