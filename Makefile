@@ -173,7 +173,7 @@ release:
 
 # Two releases from two clones in different folders, the second without ccache, compared byte for
 # byte: each file's size and SHA-256 in both, and where an MSI differs, which part.
-# RELEASE_CHECK_ARGS=--quick: the tarball, the .deb and the zip only, both builds through ccache.
+# RELEASE_CHECK_ARGS=--quick: the tarball, the .deb and the zip only.
 RELEASE_CHECK_ARGS ?=
 release-check:
 	scripts/install-deps.sh package

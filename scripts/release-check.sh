@@ -7,10 +7,11 @@
 # differs, its tables and summary information are compared to say where.
 # Usage: release-check.sh [--quick|--ccache]   (QANDOR_RELEASE_CHECK_DIR: where the two clones and
 # releases go, build-release-check/ by default)
-#   --quick   the cheaper form: the tarball, the .deb and the zip, without the MSI, and the
-#             second build through ccache too (which finds little: release builds give ccache
-#             no base folder, so the clone's folder is part of what it looks up)
-#   --ccache  everything, but the second build through ccache too
+#   --quick   the cheaper form: the tarball, the .deb and the zip, without the MSI (whose build
+#             is a third of the work)
+#   --ccache  everything, but the second build through ccache too (which finds little there:
+#             release builds give ccache no base folder, so the clone's folder is part of what
+#             it looks up)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=${QANDOR_RELEASE_CHECK_DIR:-$repo/build-release-check}
@@ -18,7 +19,7 @@ say() { echo "== release-check: $*"; }
 release_args=()
 second_env=(CCACHE_DISABLE=1)
 case ${1:-} in
---quick) release_args=(--no-msi); second_env=() ;;
+--quick) release_args=(--no-msi) ;;
 --ccache) second_env=() ;;
 "") ;;
 *) echo "usage: $0 [--quick|--ccache]" >&2; exit 2 ;;
