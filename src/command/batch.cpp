@@ -75,6 +75,20 @@ private:
     std::vector<fs::path> m_made;
 };
 
+// Walking and planning a large tree take seconds: a stop acts at the next file, not at the end.
+void throwIfStopped(const std::atomic<bool>* stop)
+{
+    if (stop != nullptr && stop->load()) {
+        throw core::ECancelled();
+    }
+}
+
+std::function<void(const fs::path&)>& walkSeam()
+{
+    static std::function<void(const fs::path&)> seam;
+    return seam;
+}
+
 // A file system error as the window words it ("File access denied.").
 std::string errorText(const std::error_code& error, const fs::path& name)
 {
@@ -144,7 +158,7 @@ std::optional<core::NameLook> lookAtEntry(const fs::directory_entry& entry, cons
 
 void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
           const std::vector<fs::path>& outputs, std::vector<Found>& found,
-          std::vector<Failure>& failures)
+          std::vector<Failure>& failures, const std::atomic<bool>* stop)
 {
     std::error_code error;
     fs::directory_iterator it(folder / below, error);
@@ -154,6 +168,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     }
     std::vector<fs::directory_entry> entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
+        throwIfStopped(stop);
         entries.push_back(*it);
     }
     if (error) {
@@ -165,6 +180,10 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
     for (const fs::directory_entry& entry : entries) {
+        throwIfStopped(stop);
+        if (walkSeam()) {
+            walkSeam()(entry.path());
+        }
         const std::optional<core::NameLook> own = lookAtEntry(entry, below, shownFolder, failures);
         if (!own) {
             continue;
@@ -172,7 +191,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
         const fs::path name = below / entry.path().filename();
         if (own->type == fs::file_type::directory) {
             if (!isOneOf(entry.path(), outputs)) {
-                walk(folder, name, shownFolder, outputs, found, failures);
+                walk(folder, name, shownFolder, outputs, found, failures, stop);
             }
         } else if (isOwnTemporary(name)) {
             continue;
@@ -196,7 +215,13 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
 
 } // namespace
 
-Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs::path>& outputs)
+void setWalkSeam(std::function<void(const fs::path&)> seam)
+{
+    walkSeam() = std::move(seam);
+}
+
+Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs::path>& outputs,
+                        const std::atomic<bool>* stop)
 {
     Expansion result;
     Names seen;
@@ -206,13 +231,15 @@ Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs
         }
     };
     for (const fs::path& name : given) {
+        throwIfStopped(stop);
         const fs::path full = core::absoluteName(name);
         std::error_code error;
         // A folder named by the user is taken even through a link: it was asked for.
         if (fs::is_directory(fs::status(full, error))) {
             std::vector<Found> found;
-            walk(full, {}, name, outputs, found, result.failures);
+            walk(full, {}, name, outputs, found, result.failures, stop);
             for (const Found& file : found) {
+                throwIfStopped(stop);
                 add({full / file.relative, name / file.relative, file.relative, file.link,
                      file.size});
             }
@@ -331,14 +358,6 @@ struct Looked {
     std::vector<Name> resolved;
 };
 
-// Planning a large tree takes seconds: a stop acts between two files, not at the end.
-void throwIfStopped(const std::atomic<bool>* stop)
-{
-    if (stop != nullptr && stop->load()) {
-        throw core::ECancelled();
-    }
-}
-
 Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::string& prefix,
                           const Placement& placement, Resolver& resolvedName,
                           const std::atomic<bool>* stop)
@@ -376,7 +395,8 @@ struct Kept {
     Names sourceNames;
 };
 
-Kept withoutOutputs(Looked looked, bool outputNamed, Resolver& resolvedName)
+Kept withoutOutputs(Looked looked, bool outputNamed, Resolver& resolvedName,
+                    const std::atomic<bool>* stop)
 {
     Names outputNames;
     if (!outputNamed) {
@@ -386,6 +406,7 @@ Kept withoutOutputs(Looked looked, bool outputNamed, Resolver& resolvedName)
     kept.plan.reserve(looked.files.size());
     kept.resolved.reserve(looked.files.size());
     for (std::size_t i = 0; i < looked.files.size(); ++i) {
+        throwIfStopped(stop);
         const SourceFile& source = looked.files[i].source;
         Name name = resolvedName(source.path, source.mayBeLink);
         if (!outputNames.contains(name)) {
@@ -413,13 +434,16 @@ std::uint64_t plannedSize(const SourceFile& source)
 // a name that differs only in case).
 class SourceIds final {
 public:
-    explicit SourceIds(const std::vector<PlannedFile>& plan) : m_plan(plan) {}
+    SourceIds(const std::vector<PlannedFile>& plan, const std::atomic<bool>* stop)
+        : m_plan(plan), m_stop(stop)
+    {}
 
     bool contains(const core::FileId& id)
     {
         if (!m_looked) {
             m_looked = true;
             for (const PlannedFile& file : m_plan) {
+                throwIfStopped(m_stop);
                 if (const std::optional<core::FileId> found = core::identityOf(file.source.path)) {
                     m_ids.push_back(*found);
                 }
@@ -430,6 +454,7 @@ public:
 
 private:
     const std::vector<PlannedFile>& m_plan;
+    const std::atomic<bool>* m_stop;
     bool m_looked = false;
     std::vector<core::FileId> m_ids;
 };
@@ -461,10 +486,10 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     Resolver resolvedName;
     Kept kept = withoutOutputs(
         lookAtDestinations(given, outputPrefix(direction), placement, resolvedName, stop),
-        placement.output.has_value(), resolvedName);
+        placement.output.has_value(), resolvedName, stop);
     std::vector<PlannedFile>& plan = kept.plan;
     Names taken;
-    SourceIds sourceIds(plan);
+    SourceIds sourceIds(plan, stop);
     std::vector<core::FileId> replaced; // files already there that an output would replace
     for (std::size_t i = 0; i < plan.size(); ++i) {
         throwIfStopped(stop);

@@ -66,9 +66,16 @@ struct Expansion {
 // cause and the rest carries on. A file named twice is taken
 // once. Names are made absolute against the current folder. Folders in `outputs` (where a batch
 // writes) are never searched, and Qandor's own temporary files (".qandor-*.tmp") are never taken,
-// so a rerun does not encrypt its earlier outputs or a partial file left by a killed run.
+// so a rerun does not encrypt its earlier outputs or a partial file left by a killed run. Once
+// `stop` is set it ends with core::ECancelled at the next name listed or looked at, however large
+// the tree.
 Expansion expandSources(const std::vector<std::filesystem::path>& given,
-                        const std::vector<std::filesystem::path>& outputs = {});
+                        const std::vector<std::filesystem::path>& outputs = {},
+                        const std::atomic<bool>* stop = nullptr);
+
+// Test seam, process-wide: told each name a folder's walk is about to look at, so a test can
+// raise a stop half way through a walk whatever the machine's speed. Empty removes it.
+void setWalkSeam(std::function<void(const std::filesystem::path&)> seam);
 
 // Where outputs go: into one folder (keeping sub-folders), or beside each source.
 struct Placement {
@@ -104,7 +111,7 @@ std::string outputPrefix(core::Direction direction);
 // writing E_E_a.txt). Before anything is written it marks outputs that exist, and refuses (for that
 // file only) an output that is a source of the batch, the key file or the log, that another file of
 // the batch already takes, that is a folder, or whose name is too long. Once `stop` is set it
-// ends with core::ECancelled between two files.
+// ends with core::ECancelled at the next file it looks at, in any of its passes.
 std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
                                      core::Direction direction, const Placement& placement,
                                      const std::filesystem::path& keyFile,

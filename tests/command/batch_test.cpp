@@ -539,6 +539,45 @@ TEST_F(Batch, AStopEndsPlanningBetweenTwoFiles)
         sources.size());
 }
 
+// A stop asked for while a large tree is walked acts at the next name, not once the walk ends:
+// raised by the walk's seam half way through, no further name is looked at.
+TEST_F(Batch, AStopEndsTheWalkAtTheNextName)
+{
+    const fs::path tree = dir / "tree";
+    for (int folder = 0; folder < 4; ++folder) {
+        fs::create_directories(tree / std::to_string(folder));
+        for (int file = 0; file < 50; ++file) {
+            writeFile(tree / std::to_string(folder) / ("f" + std::to_string(file)), {});
+        }
+    }
+    struct Case {
+        std::size_t stopAt; // names looked at when the stop is raised (0: raised before the walk)
+    };
+    // The seam is process-wide: removed however the test ends.
+    struct SeamRemoved {
+        ~SeamRemoved() { command::setWalkSeam({}); }
+    } const removed;
+    for (const Case& c : {Case{0}, Case{1}, Case{75}, Case{203}}) {
+        SCOPED_TRACE(c.stopAt);
+        std::atomic<bool> stop{c.stopAt == 0};
+        std::size_t looked = 0;
+        command::setWalkSeam([&](const fs::path&) {
+            if (++looked == c.stopAt) {
+                stop = true;
+            }
+        });
+        EXPECT_THROW(static_cast<void>(command::expandSources({tree}, {}, &stop)),
+                     core::ECancelled);
+        EXPECT_EQ(looked, c.stopAt);
+    }
+    // Unstopped, the same walk looks at every name (the 4 folders and their 200 files) once.
+    std::size_t looked = 0;
+    command::setWalkSeam([&](const fs::path&) { ++looked; });
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(command::expandSources({tree}, {}, &stop).files.size(), 200U);
+    EXPECT_EQ(looked, 204U);
+}
+
 TEST_F(Batch, AKeyThatCannotBeReadFailsTheWholeBatchBeforeAnythingIsWritten)
 {
     fs::remove(key);
