@@ -176,7 +176,7 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
     }
     for (const command::SourceFile& source : sources) {
         throwIfStopped();
-        if (core::sameFile(*logFile, source.path)) {
+        if (core::sameFile(*logFile, source.path())) {
             throw UsageError{named + " is one of the files to process"};
         }
     }
@@ -184,8 +184,9 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
     std::optional<bool> caseless; // whether the log's folder ignores case, asked once if need be
     for (const command::PlannedFile& file : plan) {
         throwIfStopped();
-        const fs::path output = landingOf(file.destination);
-        bool same = core::sameFile(*logFile, file.destination) || output == logName;
+        const fs::path destination = file.destination();
+        const fs::path output = landingOf(destination);
+        bool same = core::sameFile(*logFile, destination) || output == logName;
         if (!same && output.parent_path() == logName.parent_path() &&
             asciiLower(output.filename().string()) == asciiLower(logName.filename().string())) {
             if (!caseless) {
@@ -194,7 +195,7 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
             same = *caseless;
         }
         if (same) {
-            throw UsageError{named + " is the output of " + tools::shownName(file.source.shown)};
+            throw UsageError{named + " is the output of " + tools::shownName(file.source.shown())};
         }
     }
     // A log that cannot be written would fail every file, each with a line naming its source:
@@ -260,7 +261,7 @@ command::BatchResult runPlan(command::Session& session,
     options.fileEnded = [&fail](const command::PlannedFile& file,
                                 const std::optional<command::Failure>& failure) {
         if (failure) {
-            fail(file.source.shown, failure->error);
+            fail(file.source.shown(), failure->error);
         }
     };
     return command::runBatch(session, plan, options);

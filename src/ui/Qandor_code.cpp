@@ -489,16 +489,16 @@ void TForm1::selectSources(const QStringList& names)
         throw core::ERefused(kNoFiles);
     }
     if (found.files.size() == 1 && found.failures.empty()) {
-        selectSource(toQString(found.files.front().path));
+        selectSource(toQString(found.files.front().path()));
         return;
     }
     m_sources = std::move(found.files);
     m_given = std::move(given);
-    sfname = toQString(m_sources.front().path);
+    sfname = toQString(m_sources.front().path());
     GetSrc.setFileName(sfname);
     QStringList listed;
     for (const command::SourceFile& file : m_sources) {
-        listed << toQString(file.relative);
+        listed << toQString(file.relative());
     }
     //: The file label when several files are chosen (never fewer than 2)
     const QString count = tr("%n files", nullptr, static_cast<int>(m_sources.size()));
@@ -622,7 +622,7 @@ std::optional<std::filesystem::path> TForm1::chooseBatchFolder(core::Direction d
         this,
         direction == core::Direction::Encrypt ? tr("Folder for the encrypted files")
                                               : tr("Folder for the decrypted files"),
-        toQString(core::folderPart(m_sources.front().path)));
+        toQString(core::folderPart(m_sources.front().path())));
     if (!folder) {
         return std::nullopt;
     }
@@ -635,7 +635,7 @@ bool TForm1::settleExistingOutputs(std::vector<command::PlannedFile>& plan,
     QStringList existing;
     for (const command::PlannedFile& file : plan) {
         if (file.exists && !file.refusal) {
-            existing << toQString(file.destination.lexically_relative(into));
+            existing << toQString(file.destination().lexically_relative(into));
         }
     }
     if (existing.isEmpty()) {
@@ -679,7 +679,7 @@ command::BatchResult TForm1::runPlan(command::Session& session,
                              .arg(*eachFile)
                              .arg(at.index + 1)
                              .arg(at.count)
-                             .arg(toQString(at.file->source.relative)));
+                             .arg(toQString(at.file->source.relative())));
         }
         report.bytes(at.done, at.total);
     };
