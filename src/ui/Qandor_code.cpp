@@ -476,8 +476,9 @@ void TForm1::selectSources(const QStringList& names)
         const Busy busy(*this);
         //: The progress window's title while the files of chosen folders are listed
         const QString looking = tr("Looking for files");
+        // Cancel (or closing the window) stops the search at the next name: nothing is chosen.
         onWorker(looking, looking, [&](WorkReport&, command::BatchResult&) {
-            found = command::expandSources(given);
+            found = command::expandSources(given, {}, &m_stop);
         });
     }
     if (found.files.empty()) {
@@ -596,13 +597,14 @@ void TForm1::batchCommand(core::Direction direction)
     std::filesystem::path logFile;
     onWorker(doing, doing, [&](WorkReport&, command::BatchResult&) {
         logFile = log::logFileName();
-        command::Expansion found = command::expandSources(given, {*into});
+        command::Expansion found = command::expandSources(given, {*into}, &m_stop);
         unreadFolders = std::move(found.failures);
-        plan =
-            command::planOutputs(found.files, direction, {*into, std::nullopt}, keyFile, logFile);
+        plan = command::planOutputs(found.files, direction, {*into, std::nullopt}, keyFile, logFile,
+                                    &m_stop);
     });
     lfname = toQString(logFile);
-    // Cancel (or closing the window) while the files were looked at ends the command here.
+    // Cancel (or closing the window) while the files were looked at ends the command: at the next
+    // name looked at (the walk and planning throw ECancelled), or here if it came as they ended.
     if (m_stop.load() || !settleExistingOutputs(plan, *into)) {
         return;
     }
