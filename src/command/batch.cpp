@@ -114,7 +114,11 @@ bool isOneOf(const fs::path& folder, const std::vector<fs::path>& folders)
 struct NameKey {
     std::uint32_t folder = 0;
     Name name;
-    auto operator<=>(const NameKey&) const = default;
+    bool operator==(const NameKey&) const = default;
+    bool operator<(const NameKey& other) const
+    {
+        return folder != other.folder ? folder < other.folder : name < other.name;
+    }
 };
 
 struct NameKeyHash {
@@ -408,8 +412,8 @@ void placeDestination(PlannedFile& file, const std::string& prefix, const Placem
 {
     const SourceFile& source = file.source;
     if (placement.output) {
-        file.setDestination(
-            std::make_shared<const PlannedDestination>(*placement.output, Name(), true));
+        file.setDestination(std::make_shared<const PlannedDestination>(
+            PlannedDestination{*placement.output, Name(), true}));
         return;
     }
     // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
@@ -419,15 +423,15 @@ void placeDestination(PlannedFile& file, const std::string& prefix, const Placem
         name += source.relative().filename();
         const fs::path folder = placement.into ? *placement.into / source.relative().parent_path()
                                                : source.path().parent_path();
-        file.setDestination(
-            std::make_shared<const PlannedDestination>(folder / name, Name(), true));
+        file.setDestination(std::make_shared<const PlannedDestination>(
+            PlannedDestination{folder / name, Name(), true}));
         return;
     }
     if (made.source != &source.folder()) {
         made.source = &source.folder();
-        made.destination = std::make_shared<const PlannedDestination>(
+        made.destination = std::make_shared<const PlannedDestination>(PlannedDestination{
             placement.into ? *placement.into / source.folder().relative : source.folder().path,
-            prefixName.native(), false);
+            prefixName.native(), false});
     }
     file.setDestination(made.destination);
 }
