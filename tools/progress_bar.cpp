@@ -47,7 +47,7 @@ void ProgressBar::update(const command::BatchProgress& at)
     } else {
         std::snprintf(figures, sizeof figures, " %d%%", percent(at.fileDone, at.fileTotal));
     }
-    std::string name = shownName(at.file->source.shown);
+    std::string name = shownName(at.file->source.shown());
     const std::size_t width = standardErrorWidth();
     const std::size_t room = width > line.size() + std::strlen(figures) + 4
                                  ? width - (line.size() + std::strlen(figures) + 4)

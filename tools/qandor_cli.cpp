@@ -69,6 +69,14 @@ void holdForTest([[maybe_unused]] const command::BatchProgress& at)
 #endif
 }
 
+// Looking at every planned file takes seconds for a large tree: a stop acts at the next one.
+void throwIfStopped()
+{
+    if (stopRequested.load()) {
+        throw core::ECancelled();
+    }
+}
+
 // Where the outputs go, as --output and --into place them; without --force an output that exists
 // is refused.
 std::vector<command::PlannedFile> planFor(const Arguments& args,
@@ -167,15 +175,18 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
         throw UsageError{named + " is the key file"};
     }
     for (const command::SourceFile& source : sources) {
-        if (core::sameFile(*logFile, source.path)) {
+        throwIfStopped();
+        if (core::sameFile(*logFile, source.path())) {
             throw UsageError{named + " is one of the files to process"};
         }
     }
     const fs::path logName = landingOf(*logFile);
     std::optional<bool> caseless; // whether the log's folder ignores case, asked once if need be
     for (const command::PlannedFile& file : plan) {
-        const fs::path output = landingOf(file.destination);
-        bool same = core::sameFile(*logFile, file.destination) || output == logName;
+        throwIfStopped();
+        const fs::path destination = file.destination();
+        const fs::path output = landingOf(destination);
+        bool same = core::sameFile(*logFile, destination) || output == logName;
         if (!same && output.parent_path() == logName.parent_path() &&
             asciiLower(output.filename().string()) == asciiLower(logName.filename().string())) {
             if (!caseless) {
@@ -184,7 +195,7 @@ void checkLog(const Arguments& args, const std::optional<fs::path>& logFile,
             same = *caseless;
         }
         if (same) {
-            throw UsageError{named + " is the output of " + tools::shownName(file.source.shown)};
+            throw UsageError{named + " is the output of " + tools::shownName(file.source.shown())};
         }
     }
     // A log that cannot be written would fail every file, each with a line naming its source:
@@ -250,7 +261,7 @@ command::BatchResult runPlan(command::Session& session,
     options.fileEnded = [&fail](const command::PlannedFile& file,
                                 const std::optional<command::Failure>& failure) {
         if (failure) {
-            fail(file.source.shown, failure->error);
+            fail(file.source.shown(), failure->error);
         }
     };
     return command::runBatch(session, plan, options);
@@ -268,7 +279,7 @@ command::Expansion walkSources(const Arguments& args)
     if (!args.into.empty()) {
         outputFolders.push_back(core::absoluteName(tools::pathFromArgument(args.into)));
     }
-    return command::expandSources(given, outputFolders);
+    return command::expandSources(given, outputFolders, &stopRequested);
 }
 
 int run(const Arguments& args)
@@ -281,23 +292,24 @@ int run(const Arguments& args)
         return *status;
     }
 
-    const command::Expansion sources = walkSources(args);
     const fs::path keyFile = core::absoluteName(tools::pathFromArgument(args.key));
     std::optional<fs::path> logFile;
     if (!args.log.empty()) {
         logFile = core::absoluteName(tools::pathFromArgument(args.log));
     }
     // A stop during the walk or the planning ends the run before anything is written.
-    if (stopRequested.load()) {
-        return tools::stoppedStatus();
-    }
+    command::Expansion sources;
     std::vector<command::PlannedFile> plan;
     try {
+        sources = walkSources(args);
         plan = planFor(args, sources.files, keyFile, logFile);
+        checkLog(args, logFile, sources.files, keyFile, plan);
     } catch (const core::ECancelled&) {
         return tools::stoppedStatus();
     }
-    checkLog(args, logFile, sources.files, keyFile, plan);
+    if (stopRequested.load()) {
+        return tools::stoppedStatus();
+    }
 
     ProgressBar bar(!args.quiet && tools::standardErrorIsTerminal());
     const ReportFailure fail = [&bar](const fs::path& name, const std::string& error) {

@@ -25,10 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Names as planning compares them, whole: every name compared is in one normal form (absolute
-// and lexically normal, or resolved), so the same text means the same name.
+// Names as planning compares them: every name compared is in one normal form (absolute and
+// lexically normal, or resolved), so the same text means the same name.
 using Name = fs::path::string_type;
-using Names = std::unordered_set<Name>;
 
 // The missing folders a file's output needs. Until kept, the ones made are removed again when the
 // object goes, deepest first, so a file that fails or is stopped leaves no empty folder either.
@@ -75,15 +74,26 @@ private:
     std::vector<fs::path> m_made;
 };
 
+// Walking and planning a large tree take seconds: a stop acts at the next file, not at the end.
+void throwIfStopped(const std::atomic<bool>* stop)
+{
+    if (stop != nullptr && stop->load()) {
+        throw core::ECancelled();
+    }
+}
+
+std::function<void(const fs::path&)>& walkSeam()
+{
+    static std::function<void(const fs::path&)> seam;
+    return seam;
+}
+
 // A file system error as the window words it ("File access denied.").
 std::string errorText(const std::error_code& error, const fs::path& name)
 {
     return core::withFullStop(core::ioErrorFromCode(error, name).what());
 }
 
-// Every regular file below `folder` (links to files included, links to folders not followed),
-// as paths relative to it, in name order; `failures` gets the folders that cannot be read and
-// the names listed that cannot be looked at, or went before they could be.
 // Qandor's own temporary files: ".qandor-" 16 hex digits ".tmp".
 bool isOwnTemporary(const fs::path& name)
 {
@@ -99,18 +109,86 @@ bool isOneOf(const fs::path& folder, const std::vector<fs::path>& folders)
                        [&](const fs::path& other) { return core::sameFile(folder, other); });
 }
 
-// A file found below a folder: its path below it, and whether that name is a link.
-struct Found {
-    fs::path relative;
-    bool link = false;
-    std::optional<std::uint64_t> size = std::nullopt; // a plain file's length
+// A name as planning compares it, taken apart: its folder (an index into FolderNames) and its
+// own name. Thousands of files share a folder, which is kept once.
+struct NameKey {
+    std::uint32_t folder = 0;
+    Name name;
+    bool operator==(const NameKey&) const = default;
+    bool operator<(const NameKey& other) const
+    {
+        return folder != other.folder ? folder < other.folder : name < other.name;
+    }
+};
+
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& key) const noexcept
+    {
+        return std::hash<Name>{}(key.name) ^ (std::size_t{key.folder} * 0x9E3779B97F4A7C15U);
+    }
+};
+
+// The folders' names of the keys, each held once.
+class FolderNames final {
+public:
+    std::uint32_t index(const Name& folder)
+    {
+        return m_index.try_emplace(folder, static_cast<std::uint32_t>(m_index.size()))
+            .first->second;
+    }
+    // A whole name's key.
+    NameKey keyOf(const fs::path& whole)
+    {
+        return {index(whole.parent_path().native()), whole.filename().native()};
+    }
+
+private:
+    std::unordered_map<Name, std::uint32_t> m_index;
+};
+
+// The files a selection stands for, each taken once, however often it is named.
+class Collected final {
+public:
+    // A single name given: one walk lists each file once, and nothing need be remembered.
+    Collected(Expansion& result, bool once) : m_result(result), m_once(once) {}
+
+    void add(SourceFile file, const fs::path& folderNormal)
+    {
+        if (m_once) {
+            m_result.files.push_back(std::move(file));
+            return;
+        }
+        NameKey key;
+        if (file.name().empty()) {
+            key = m_folders.keyOf(file.path().lexically_normal());
+        } else {
+            key = {m_folders.index(folderNormal.native()), file.name()};
+        }
+        if (m_seen.insert(std::move(key)).second) {
+            m_result.files.push_back(std::move(file));
+        }
+    }
+
+private:
+    Expansion& m_result;
+    bool m_once;
+    FolderNames m_folders;
+    std::unordered_set<NameKey, NameKeyHash> m_seen;
+};
+
+// The folder named by the user that a walk goes through.
+struct WalkRoot {
+    fs::path full;  // absolute
+    fs::path shown; // as named
+    const std::vector<fs::path>& outputs;
+    const std::atomic<bool>* stop;
 };
 
 // What a name the walk listed is, by one look; nullopt when it cannot be taken, and then
 // `failures` has its line. Every name listed is the user's file until shown otherwise: one that
 // cannot be looked at fails with its cause, and even one gone meanwhile gets its line, since the
 // user may count on it.
-std::optional<core::NameLook> lookAtEntry(const fs::directory_entry& entry, const fs::path& below,
+std::optional<core::NameLook> lookAtEntry(const fs::path& entry, const fs::path& below,
                                           const fs::path& shownFolder,
                                           std::vector<Failure>& failures)
 {
@@ -122,16 +200,16 @@ std::optional<core::NameLook> lookAtEntry(const fs::directory_entry& entry, cons
     // A name with a colon ("c:olon" in a Linux folder seen through a drive letter) reads on
     // Windows as a name on a drive, and the library's join gives it that drive instead of this
     // folder: no file of this folder could be opened by it.
-    if (!entry.path().is_absolute()) {
+    if (!entry.is_absolute()) {
         fs::path shown = below.empty() ? shownFolder : shownFolder / below;
         shown += fs::path::preferred_separator;
-        shown += entry.path().native();
+        shown += entry.native();
         return fail(shown, core::EInOutError(core::io::kInvalidFilename));
     }
-    const fs::path name = below / entry.path().filename();
+    const fs::path name = below / entry.filename();
     std::optional<core::NameLook> own;
     try {
-        own = core::lookAtName(entry.path());
+        own = core::lookAtName(entry);
     } catch (const core::EInOutError& cannotLook) {
         return fail(shownFolder / name, cannotLook);
     }
@@ -142,51 +220,67 @@ std::optional<core::NameLook> lookAtEntry(const fs::directory_entry& entry, cons
     return own;
 }
 
-void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFolder,
-          const std::vector<fs::path>& outputs, std::vector<Found>& found,
+// Every regular file below `root` (links to files included, links to folders not followed), in
+// name order, with its path below it; `failures` gets the folders that cannot be read and the
+// names listed that cannot be looked at, or went before they could be. Only the names of a
+// folder's entries are held while it is walked, not their whole paths.
+void walk(const WalkRoot& root, const fs::path& below, Collected& found,
           std::vector<Failure>& failures)
 {
+    const fs::path here = below.empty() ? root.full : root.full / below;
     std::error_code error;
-    fs::directory_iterator it(folder / below, error);
+    fs::directory_iterator it(here, error);
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
+        failures.push_back({root.shown / below, errorText(error, here), nullptr});
         return;
     }
-    std::vector<fs::directory_entry> entries;
+    std::vector<Name> entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        entries.push_back(*it);
+        throwIfStopped(root.stop);
+        entries.push_back(it->path().filename().native());
     }
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
+        failures.push_back({root.shown / below, errorText(error, here), nullptr});
         return;
     }
-    // By name: the entries share their folder, so their whole names sort as their own names do,
-    // and no name is taken apart to compare it.
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().native() < b.path().native(); });
-    for (const fs::directory_entry& entry : entries) {
-        const std::optional<core::NameLook> own = lookAtEntry(entry, below, shownFolder, failures);
+    it = fs::directory_iterator();
+    entries.shrink_to_fit();
+    // By name: the entries share their folder, so their whole names sort as their own names do.
+    std::sort(entries.begin(), entries.end());
+    const auto folder = std::make_shared<const SourceFolder>(
+        SourceFolder{here, below.empty() ? root.shown : root.shown / below, below});
+    // As a name of this folder is compared when it is named on its own: normal, no final slash.
+    fs::path normal = here.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) {
+        normal = normal.parent_path();
+    }
+    for (Name& leaf : entries) {
+        throwIfStopped(root.stop);
+        const fs::path entry = here / leaf;
+        if (walkSeam()) {
+            walkSeam()(entry);
+        }
+        const std::optional<core::NameLook> own = lookAtEntry(entry, below, root.shown, failures);
         if (!own) {
             continue;
         }
-        const fs::path name = below / entry.path().filename();
+        const fs::path name = below / entry.filename();
         if (own->type == fs::file_type::directory) {
-            if (!isOneOf(entry.path(), outputs)) {
-                walk(folder, name, shownFolder, outputs, found, failures);
+            if (!isOneOf(entry, root.outputs)) {
+                walk(root, name, found, failures);
             }
         } else if (isOwnTemporary(name)) {
             continue;
         } else if (own->type == fs::file_type::regular) {
-            found.push_back({name, false, own->size});
+            found.add(SourceFile(folder, std::move(leaf), false, own->size), normal);
         } else if (own->type == fs::file_type::symlink) {
-            const fs::file_status target = entry.status(error);
+            const fs::file_status target = fs::status(entry, error);
             if (fs::is_regular_file(target)) {
-                found.push_back({name, true, std::nullopt});
+                found.add(SourceFile(folder, std::move(leaf), true, std::nullopt), normal);
             } else if (error && error != std::errc::no_such_file_or_directory) {
                 // A link into a folder that cannot be entered may well lead to a file.
-                failures.push_back(
-                    {shownFolder / name, errorText(error, entry.path()),
-                     std::make_exception_ptr(core::ioErrorFromCode(error, entry.path()))});
+                failures.push_back({root.shown / name, errorText(error, entry),
+                                    std::make_exception_ptr(core::ioErrorFromCode(error, entry))});
             }
             error.clear();
         }
@@ -196,30 +290,73 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
 
 } // namespace
 
-Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs::path>& outputs)
+SourceFile::SourceFile(const fs::path& path, const fs::path& shown, const fs::path& relative,
+                       bool linkPossible, std::optional<std::uint64_t> length)
+    : mayBeLink(linkPossible), size(length),
+      m_folder(std::make_shared<const SourceFolder>(SourceFolder{path, shown, relative}))
+{}
+
+SourceFile::SourceFile(std::shared_ptr<const SourceFolder> folder, fs::path::string_type name,
+                       bool linkPossible, std::optional<std::uint64_t> length)
+    : mayBeLink(linkPossible), size(length), m_folder(std::move(folder)), m_name(std::move(name))
+{}
+
+fs::path SourceFile::path() const
+{
+    return m_name.empty() ? m_folder->path : m_folder->path / m_name;
+}
+
+fs::path SourceFile::shown() const
+{
+    return m_name.empty() ? m_folder->shown : m_folder->shown / m_name;
+}
+
+fs::path SourceFile::relative() const
+{
+    return m_name.empty() ? m_folder->relative : m_folder->relative / m_name;
+}
+
+// The folder a planned file's output goes to, and the prefix its name takes; or, for a file
+// named on its own, the output's whole name.
+struct PlannedDestination {
+    fs::path folder;
+    fs::path::string_type prefix;
+    bool whole = false; // `folder` is the whole name
+};
+
+fs::path PlannedFile::destination() const
+{
+    if (!m_destination) {
+        return {};
+    }
+    if (m_destination->whole) {
+        return m_destination->folder;
+    }
+    return m_destination->folder / (m_destination->prefix + source.name());
+}
+
+void setWalkSeam(std::function<void(const fs::path&)> seam)
+{
+    walkSeam() = std::move(seam);
+}
+
+Expansion expandSources(const std::vector<fs::path>& given, const std::vector<fs::path>& outputs,
+                        const std::atomic<bool>* stop)
 {
     Expansion result;
-    Names seen;
-    const auto add = [&](SourceFile file) {
-        if (seen.insert(file.path.lexically_normal().native()).second) {
-            result.files.push_back(std::move(file));
-        }
-    };
+    Collected collected(result, given.size() == 1);
     for (const fs::path& name : given) {
+        throwIfStopped(stop);
         const fs::path full = core::absoluteName(name);
         std::error_code error;
         // A folder named by the user is taken even through a link: it was asked for.
         if (fs::is_directory(fs::status(full, error))) {
-            std::vector<Found> found;
-            walk(full, {}, name, outputs, found, result.failures);
-            for (const Found& file : found) {
-                add({full / file.relative, name / file.relative, file.relative, file.link,
-                     file.size});
-            }
+            walk({full, name, outputs, stop}, {}, collected, result.failures);
         } else {
-            add({full, name, full.filename()});
+            collected.add(SourceFile(full, name, full.filename()), {});
         }
     }
+    result.files.shrink_to_fit();
     return result;
 }
 
@@ -236,52 +373,67 @@ namespace {
 class Resolver final {
 public:
     // `mayBeLink` false: the caller has just seen that no link has the name (nothing has it).
-    // Kept as text: only compared, and a path would take it apart into its parts.
-    Name operator()(const fs::path& name, bool mayBeLink = true)
+    NameKey operator()(const fs::path& name, bool mayBeLink = true)
     {
         std::error_code error;
         if (!name.has_parent_path() ||
             (mayBeLink && fs::is_symlink(fs::symlink_status(name, error)))) {
-            return whole(name);
+            return m_names.keyOf(whole(name));
         }
         const fs::path parent = name.parent_path();
         auto found = m_folders.find(parent.native());
         if (found == m_folders.end()) {
-            found = m_folders.emplace(parent.native(), whole(parent)).first;
+            found = m_folders.emplace(parent.native(), m_names.index(whole(parent).native())).first;
         }
-        Name joined = found->second;
-        if (!joined.empty() && joined.back() != '/' &&
-            joined.back() != fs::path::preferred_separator) {
-            joined += fs::path::preferred_separator;
-        }
-        return joined += name.filename().native();
+        return {found->second, name.filename().native()};
     }
 
 private:
-    static Name whole(const fs::path& name)
+    static fs::path whole(const fs::path& name)
     {
         std::error_code error;
-        const fs::path resolved = fs::weakly_canonical(name, error);
-        return error ? name.lexically_normal().native() : resolved.native();
+        fs::path resolved = fs::weakly_canonical(name, error);
+        return error ? name.lexically_normal() : resolved;
     }
 
-    std::unordered_map<Name, Name> m_folders;
+    FolderNames m_names;
+    std::unordered_map<Name, std::uint32_t> m_folders; // a folder as named: its resolved key
 };
 
-// `placement` holds absolute names.
-fs::path destinationOf(const SourceFile& source, const std::string& prefix,
-                       const Placement& placement)
+// The output's folder and name; `placement` holds absolute names. Files of one source folder go
+// to one output folder, held once (`made` keeps the last one).
+struct DestinationFolders {
+    const SourceFolder* source = nullptr;
+    std::shared_ptr<const PlannedDestination> destination;
+};
+
+void placeDestination(PlannedFile& file, const std::string& prefix, const Placement& placement,
+                      DestinationFolders& made)
 {
+    const SourceFile& source = file.source;
     if (placement.output) {
-        return *placement.output;
+        file.setDestination(std::make_shared<const PlannedDestination>(
+            PlannedDestination{*placement.output, Name(), true}));
+        return;
     }
     // Built as a path: on Windows a name is UTF-16, and the prefix joins it as such.
-    fs::path name = prefix;
-    name += source.relative.filename();
-    if (placement.into) {
-        return *placement.into / source.relative.parent_path() / name;
+    const fs::path prefixName = prefix;
+    if (source.name().empty()) {
+        fs::path name = prefixName;
+        name += source.relative().filename();
+        const fs::path folder = placement.into ? *placement.into / source.relative().parent_path()
+                                               : source.path().parent_path();
+        file.setDestination(std::make_shared<const PlannedDestination>(
+            PlannedDestination{folder / name, Name(), true}));
+        return;
     }
-    return source.path.parent_path() / name;
+    if (made.source != &source.folder()) {
+        made.source = &source.folder();
+        made.destination = std::make_shared<const PlannedDestination>(PlannedDestination{
+            placement.into ? *placement.into / source.folder().relative : source.folder().path,
+            prefixName.native(), false});
+    }
+    file.setDestination(made.destination);
 }
 
 // The longest name one folder takes: 255 units on NTFS, 255 bytes on ext4.
@@ -289,36 +441,35 @@ constexpr std::size_t kMostNameUnits = 255;
 
 // What has the destination's name now, and the refusal it calls for on its own, if any (unless
 // `refuse` is false: the routine then meets it with its own error).
-void lookAtDestination(PlannedFile& file, bool refuse)
+void lookAtDestination(PlannedFile& file, const fs::path& destination, bool refuse)
 {
     std::error_code error;
     // No file system of Linux or Windows takes a name of more than 255 units; Windows answers
     // one with "not found", which would blame the source.
-    if (refuse && core::utf16Units(file.destination.filename()) > kMostNameUnits) {
+    if (refuse && core::utf16Units(destination.filename()) > kMostNameUnits) {
         error = std::make_error_code(std::errc::filename_too_long);
     }
-    const fs::file_status own =
-        error ? fs::file_status() : fs::symlink_status(file.destination, error);
+    const fs::file_status own = error ? fs::file_status() : fs::symlink_status(destination, error);
     if (error && error != std::errc::no_such_file_or_directory &&
         error != std::errc::not_a_directory && refuse) {
         file.refusal = core::withFullStop(error == std::errc::filename_too_long
                                               ? kDestinationNameTooLong
-                                              : errorText(error, file.destination).c_str());
-        file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(error, file.destination));
+                                              : errorText(error, destination).c_str());
+        file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(error, destination));
         return;
     }
     file.exists = !error && own.type() != fs::file_type::not_found;
     if (!file.exists) {
         return; // nothing to replace, and no input can be a file that is not there
     }
-    if (refuse && fs::is_directory(fs::status(file.destination, error))) {
+    if (refuse && fs::is_directory(fs::status(destination, error))) {
         file.refusal = core::withFullStop(kDestinationIsAFolder);
-        file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(
-            std::make_error_code(std::errc::is_a_directory), file.destination));
+        file.refusalCause = std::make_exception_ptr(
+            core::ioErrorFromCode(std::make_error_code(std::errc::is_a_directory), destination));
         return;
     }
     try {
-        file.replaces = core::replacedFileId(file.destination);
+        file.replaces = core::replacedFileId(destination);
     } catch (const core::EInOutError&) {
         // Reported when the file runs, by the step that meets it.
     }
@@ -328,16 +479,8 @@ void lookAtDestination(PlannedFile& file, bool refuse)
 // planning compares them.
 struct Looked {
     std::vector<PlannedFile> files;
-    std::vector<Name> resolved;
+    std::vector<NameKey> resolved;
 };
-
-// Planning a large tree takes seconds: a stop acts between two files, not at the end.
-void throwIfStopped(const std::atomic<bool>* stop)
-{
-    if (stop != nullptr && stop->load()) {
-        throw core::ECancelled();
-    }
-}
 
 Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::string& prefix,
                           const Placement& placement, Resolver& resolvedName,
@@ -354,47 +497,107 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
     Looked looked;
     looked.files.reserve(given.size());
     looked.resolved.reserve(given.size());
+    DestinationFolders made;
     for (const SourceFile& source : given) {
         throwIfStopped(stop);
         PlannedFile file;
         file.source = source;
-        file.destination = destinationOf(source, prefix, absolute);
+        placeDestination(file, prefix, absolute, made);
         file.makeFolders = !placement.singleCommand;
-        lookAtDestination(file, !placement.singleCommand);
-        looked.resolved.push_back(resolvedName(file.destination, file.exists));
+        const fs::path destination = file.destination();
+        lookAtDestination(file, destination, !placement.singleCommand);
+        looked.resolved.push_back(resolvedName(destination, file.exists));
         looked.files.push_back(std::move(file));
     }
     return looked;
 }
 
-// The planned files whose source is no earlier output: a source that another source's output
-// would replace is that output, not a file to process. An output named by the user is no earlier
-// output (`outputNamed`): naming the source itself is refused later, not taken as a rerun.
-struct Kept {
-    std::vector<PlannedFile> plan;
-    std::vector<Name> resolved; // each planned destination's name as compared
-    Names sourceNames;
+// A set of names held as a sorted list: a name costs its key and nothing more.
+class SortedNames final {
+public:
+    explicit SortedNames(std::vector<NameKey> names) : m_names(std::move(names))
+    {
+        std::sort(m_names.begin(), m_names.end());
+        m_names.shrink_to_fit();
+    }
+    bool contains(const NameKey& name) const
+    {
+        return std::binary_search(m_names.begin(), m_names.end(), name);
+    }
+
+private:
+    std::vector<NameKey> m_names;
 };
 
-Kept withoutOutputs(Looked looked, bool outputNamed, Resolver& resolvedName)
-{
-    Names outputNames;
-    if (!outputNamed) {
-        outputNames.insert(looked.resolved.begin(), looked.resolved.end());
+// Names held elsewhere, looked up through a sorted list of their places.
+class SortedPlaces final {
+public:
+    explicit SortedPlaces(const std::vector<NameKey>& names) : m_names(names)
+    {
+        m_order.resize(names.size());
+        for (std::size_t i = 0; i < m_order.size(); ++i) {
+            m_order[i] = static_cast<std::uint32_t>(i);
+        }
+        std::sort(m_order.begin(), m_order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return m_names[a] < m_names[b]; });
     }
-    Kept kept;
-    kept.plan.reserve(looked.files.size());
-    kept.resolved.reserve(looked.files.size());
-    for (std::size_t i = 0; i < looked.files.size(); ++i) {
-        const SourceFile& source = looked.files[i].source;
-        Name name = resolvedName(source.path, source.mayBeLink);
-        if (!outputNames.contains(name)) {
-            kept.sourceNames.insert(std::move(name));
-            kept.plan.push_back(std::move(looked.files[i]));
-            kept.resolved.push_back(std::move(looked.resolved[i]));
+    bool contains(const NameKey& name) const
+    {
+        const auto at = std::lower_bound(
+            m_order.begin(), m_order.end(), name,
+            [&](std::uint32_t place, const NameKey& wanted) { return m_names[place] < wanted; });
+        return at != m_order.end() && m_names[*at] == name;
+    }
+
+private:
+    const std::vector<NameKey>& m_names;
+    std::vector<std::uint32_t> m_order;
+};
+
+// The planned files whose source is no earlier output: a source that another source's output
+// would replace is that output, not a file to process. An output named by the user is no earlier
+// output (`outputNamed`): naming the source itself is refused later, not taken as a rerun. The
+// files are kept in place, in their order.
+struct Kept {
+    std::vector<PlannedFile> plan;
+    std::vector<NameKey> resolved; // each planned destination's name as compared
+    SortedNames sourceNames;
+};
+
+Kept withoutOutputs(Looked looked, bool outputNamed, Resolver& resolvedName,
+                    const std::atomic<bool>* stop)
+{
+    std::vector<NameKey> sourceNames;
+    sourceNames.reserve(looked.files.size());
+    std::vector<bool> isOutput(looked.files.size(), false);
+    {
+        const std::vector<NameKey> none;
+        const SortedPlaces outputNames(outputNamed ? none : looked.resolved);
+        for (std::size_t i = 0; i < looked.files.size(); ++i) {
+            throwIfStopped(stop);
+            const SourceFile& source = looked.files[i].source;
+            NameKey name = resolvedName(source.path(), source.mayBeLink);
+            isOutput[i] = outputNames.contains(name);
+            if (!isOutput[i]) {
+                sourceNames.push_back(std::move(name));
+            }
         }
     }
-    return kept;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < looked.files.size(); ++i) {
+        if (!isOutput[i]) {
+            if (kept != i) {
+                looked.files[kept] = std::move(looked.files[i]);
+                looked.resolved[kept] = std::move(looked.resolved[i]);
+            }
+            ++kept;
+        }
+    }
+    looked.files.resize(kept);
+    looked.files.shrink_to_fit();
+    looked.resolved.resize(kept);
+    return {std::move(looked.files), std::move(looked.resolved),
+            SortedNames(std::move(sourceNames))};
 }
 
 // The source's length as the walk saw it, or as it is now (0 when unknown).
@@ -404,40 +607,53 @@ std::uint64_t plannedSize(const SourceFile& source)
         return *source.size;
     }
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(source.path, error);
+    const std::uintmax_t size = fs::file_size(source.path(), error);
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
+
+struct FileIdHash {
+    std::size_t operator()(const core::FileId& id) const noexcept
+    {
+        return std::hash<std::uint64_t>{}(id.index) ^ (id.device * 0x9E3779B97F4A7C15U) ^ id.born;
+    }
+};
+using FileIds = std::unordered_set<core::FileId, FileIdHash>;
 
 // The identities of the batch's sources, looked up once, and only when an existing destination
 // needs them: it may be a source under another name (a hard link, or on a case-insensitive folder
 // a name that differs only in case).
 class SourceIds final {
 public:
-    explicit SourceIds(const std::vector<PlannedFile>& plan) : m_plan(plan) {}
+    SourceIds(const std::vector<PlannedFile>& plan, const std::atomic<bool>* stop)
+        : m_plan(plan), m_stop(stop)
+    {}
 
     bool contains(const core::FileId& id)
     {
         if (!m_looked) {
             m_looked = true;
             for (const PlannedFile& file : m_plan) {
-                if (const std::optional<core::FileId> found = core::identityOf(file.source.path)) {
-                    m_ids.push_back(*found);
+                throwIfStopped(m_stop);
+                if (const std::optional<core::FileId> found =
+                        core::identityOf(file.source.path())) {
+                    m_ids.insert(*found);
                 }
             }
         }
-        return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+        return m_ids.contains(id);
     }
 
 private:
     const std::vector<PlannedFile>& m_plan;
+    const std::atomic<bool>* m_stop;
     bool m_looked = false;
-    std::vector<core::FileId> m_ids;
+    FileIds m_ids;
 };
 
 // Another source of the batch: by name, or as the same file under another name (which only a
 // destination that exists can be).
-bool isBatchSource(const PlannedFile& file, const Name& resolved, const Names& sourceNames,
-                   SourceIds& sourceIds)
+bool isBatchSource(const PlannedFile& file, const fs::path& destination, const NameKey& resolved,
+                   const SortedNames& sourceNames, SourceIds& sourceIds)
 {
     if (sourceNames.contains(resolved)) {
         return true;
@@ -445,8 +661,30 @@ bool isBatchSource(const PlannedFile& file, const Name& resolved, const Names& s
     if (!file.exists) {
         return false;
     }
-    const std::optional<core::FileId> id = core::identityOf(file.destination);
+    const std::optional<core::FileId> id = core::identityOf(destination);
     return id && sourceIds.contains(*id);
+}
+
+// For each planned file, whether an earlier one that planning has not already refused has the
+// same destination's name: found by sorting, not by a set of every name.
+std::vector<bool> takenBefore(const Kept& kept)
+{
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < kept.plan.size(); ++i) {
+        if (!kept.plan[i].refusal) {
+            order.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return kept.resolved[a] < kept.resolved[b];
+    });
+    std::vector<bool> taken(kept.plan.size(), false);
+    for (std::size_t at = 1; at < order.size(); ++at) {
+        if (kept.resolved[order[at]] == kept.resolved[order[at - 1]]) {
+            taken[order[at]] = true;
+        }
+    }
+    return taken;
 }
 
 } // namespace
@@ -461,11 +699,11 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
     Resolver resolvedName;
     Kept kept = withoutOutputs(
         lookAtDestinations(given, outputPrefix(direction), placement, resolvedName, stop),
-        placement.output.has_value(), resolvedName);
+        placement.output.has_value(), resolvedName, stop);
     std::vector<PlannedFile>& plan = kept.plan;
-    Names taken;
-    SourceIds sourceIds(plan);
-    std::vector<core::FileId> replaced; // files already there that an output would replace
+    const std::vector<bool> taken = takenBefore(kept);
+    SourceIds sourceIds(plan, stop);
+    FileIds replaced; // files already there that an output would replace
     for (std::size_t i = 0; i < plan.size(); ++i) {
         throwIfStopped(stop);
         PlannedFile& file = plan[i];
@@ -475,21 +713,19 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         }
         // The same file under two names (names that differ only in case, on such a file
         // system) is one destination too.
-        const bool twice = !taken.insert(kept.resolved[i]).second ||
-                           (file.replaces && std::find(replaced.begin(), replaced.end(),
-                                                       *file.replaces) != replaced.end());
-        if (file.replaces) {
-            replaced.push_back(*file.replaces);
-        }
+        const bool replacedBefore = file.replaces && !replaced.insert(*file.replaces).second;
+        const bool twice = taken[i] || replacedBefore;
         if (twice) {
             file.refusal = core::withFullStop(kSameDestinationTwice);
         } else {
             try {
                 // A name that nothing has is no source, key or log: no need to look again.
+                const fs::path destination = file.destination();
                 if (file.exists) {
-                    refuseDestination(file.source.path, file.destination, keyFile, logFile);
+                    refuseDestination(file.source.path(), destination, keyFile, logFile);
                 }
-                if (isBatchSource(file, kept.resolved[i], kept.sourceNames, sourceIds)) {
+                if (isBatchSource(file, destination, kept.resolved[i], kept.sourceNames,
+                                  sourceIds)) {
                     file.refusal = core::withFullStop(kDestinationIsABatchSource);
                 }
             } catch (const core::ERefused& refused) {
@@ -522,13 +758,15 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
                               const std::function<void(std::uint64_t, std::uint64_t)>& fileProgress)
 {
     const auto failed = [&](std::string text) {
-        return Failure{file.source.shown, std::move(text), std::current_exception()};
+        return Failure{file.source.shown(), std::move(text), std::current_exception()};
     };
     try {
+        // Made now, while the file runs: a plan keeps a file's names in pieces.
+        const fs::path destination = file.destination();
         fileProgress(0, file.size);
         MadeFolders folders;
         if (file.makeFolders) {
-            folders.make(file.destination.parent_path());
+            folders.make(destination.parent_path());
         }
         core::CipherOptions cipher;
         cipher.threads = options.threads;
@@ -543,12 +781,12 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
             }
         };
         try {
-            session.process(file.source.path, file.destination, cipher);
+            session.process(file.source.path(), destination, cipher);
         } catch (const core::EInOutError& error) {
             // The folder made or found for it went while the file was written: say so, not
             // "Invalid filename" (the cause keeps the routine's own error).
             std::error_code gone;
-            if (!fs::is_directory(file.destination.parent_path(), gone)) {
+            if (!fs::is_directory(destination.parent_path(), gone)) {
                 return failed(core::withFullStop(kDestinationFolderGone));
             }
             return failed(core::withFullStop(error.what()));
@@ -605,7 +843,7 @@ BatchResult runBatch(Session& session, const std::vector<PlannedFile>& plan,
             break;
         }
         if (file.refusal) {
-            ended(file, Failure{file.source.shown, *file.refusal, file.refusalCause});
+            ended(file, Failure{file.source.shown(), *file.refusal, file.refusalCause});
             continue;
         }
         progress.index = i;

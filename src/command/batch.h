@@ -13,8 +13,10 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qandor::command {
@@ -30,15 +32,42 @@ inline constexpr const char* kDestinationNameTooLong =
 inline constexpr const char* kDestinationFolderGone =
     "The destination's folder was removed while the file was written";
 
-// One file of a batch.
-struct SourceFile {
-    std::filesystem::path path;     // the file, full name
-    std::filesystem::path shown;    // the file as the user named it (or found below a folder named)
-    std::filesystem::path relative; // what its output keeps: its name, or its path below the folder
+// Where a batch's files found below one folder are: held once for all of them, so a file of a
+// large tree costs its own name and little more.
+struct SourceFolder {
+    std::filesystem::path path;     // full name
+    std::filesystem::path shown;    // as the user named it (or found below a folder named)
+    std::filesystem::path relative; // below the folder named (empty for that folder itself)
+};
+
+// One file of a batch. Its names are made when asked for, from its folder and its own name.
+class SourceFile {
+public:
+    SourceFile() = default;
+    // A file on its own: the full name, the name as shown, and what its output keeps (its name,
+    // or its path below the folder named).
+    SourceFile(const std::filesystem::path& path, const std::filesystem::path& shown,
+               const std::filesystem::path& relative, bool mayBeLink = true,
+               std::optional<std::uint64_t> size = std::nullopt);
+    // A file named `name` in `folder`.
+    SourceFile(std::shared_ptr<const SourceFolder> folder, std::filesystem::path::string_type name,
+               bool mayBeLink, std::optional<std::uint64_t> size);
+
+    std::filesystem::path path() const;     // the file, full name
+    std::filesystem::path shown() const;    // as the user named it (or found below a folder named)
+    std::filesystem::path relative() const; // its name, or its path below the folder named
+    const SourceFolder& folder() const noexcept { return *m_folder; }
+    // Its own name in folder(); empty for a file on its own (folder() is then the file itself).
+    const std::filesystem::path::string_type& name() const noexcept { return m_name; }
+
     // What a folder's walk saw, so planning need not look again: no link has the name, and the
     // file's length then.
     bool mayBeLink = true;
     std::optional<std::uint64_t> size = std::nullopt;
+
+private:
+    std::shared_ptr<const SourceFolder> m_folder;
+    std::filesystem::path::string_type m_name;
 };
 
 // A file or folder that failed, with the text the user is shown (full stop included).
@@ -66,9 +95,16 @@ struct Expansion {
 // cause and the rest carries on. A file named twice is taken
 // once. Names are made absolute against the current folder. Folders in `outputs` (where a batch
 // writes) are never searched, and Qandor's own temporary files (".qandor-*.tmp") are never taken,
-// so a rerun does not encrypt its earlier outputs or a partial file left by a killed run.
+// so a rerun does not encrypt its earlier outputs or a partial file left by a killed run. Once
+// `stop` is set it ends with core::ECancelled at the next name listed or looked at, however large
+// the tree.
 Expansion expandSources(const std::vector<std::filesystem::path>& given,
-                        const std::vector<std::filesystem::path>& outputs = {});
+                        const std::vector<std::filesystem::path>& outputs = {},
+                        const std::atomic<bool>* stop = nullptr);
+
+// Test seam, process-wide: told each name a folder's walk is about to look at, so a test can
+// raise a stop half way through a walk whatever the machine's speed. Empty removes it.
+void setWalkSeam(std::function<void(const std::filesystem::path&)> seam);
 
 // Where outputs go: into one folder (keeping sub-folders), or beside each source.
 struct Placement {
@@ -81,12 +117,21 @@ struct Placement {
     bool singleCommand = false;
 };
 
+// Where planned files go: shared by the files that go to one folder.
+struct PlannedDestination;
+
 // One planned file of a batch.
 struct PlannedFile {
     SourceFile source;
-    std::filesystem::path destination; // full name
-    std::uint64_t size = 0;            // the source's size when planned (0 when unknown)
-    bool exists = false;               // something already has the destination's name
+    // The destination's full name, made when asked for.
+    std::filesystem::path destination() const;
+    // Set by planning.
+    void setDestination(std::shared_ptr<const PlannedDestination> destination)
+    {
+        m_destination = std::move(destination);
+    }
+    std::uint64_t size = 0; // the source's size when planned (0 when unknown)
+    bool exists = false;    // something already has the destination's name
     // The file that had the destination's name when planned: the only one the output may
     // replace (a front end drops or refuses the file where replacing was not chosen).
     std::optional<core::FileId> replaces;
@@ -94,6 +139,9 @@ struct PlannedFile {
     std::optional<std::string> refusal; // set: this file is not processed, with this text
     // The error behind the refusal, as a single command's routine would have raised it.
     std::exception_ptr refusalCause;
+
+private:
+    std::shared_ptr<const PlannedDestination> m_destination;
 };
 
 // "E_" or "D_".
@@ -104,7 +152,7 @@ std::string outputPrefix(core::Direction direction);
 // writing E_E_a.txt). Before anything is written it marks outputs that exist, and refuses (for that
 // file only) an output that is a source of the batch, the key file or the log, that another file of
 // the batch already takes, that is a folder, or whose name is too long. Once `stop` is set it
-// ends with core::ECancelled between two files.
+// ends with core::ECancelled at the next file it looks at, in any of its passes.
 std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& sources,
                                      core::Direction direction, const Placement& placement,
                                      const std::filesystem::path& keyFile,

@@ -98,6 +98,7 @@ void Session::process(const fs::path& source, const fs::path& destination,
     }
     core::CipherOptions prepared = options;
     prepared.prepared = &*m_cipher;
+    prepared.destinationChecked = true; // by refuseDestination, above
     if (m_direction == core::Direction::Encrypt) {
         core::mode0_e(m_request, prepared);
     } else {

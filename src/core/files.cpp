@@ -84,10 +84,16 @@ OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary,
     if (rule.onlyPlanned && !rule.planned) {
         // Planned as a free name: anything there now, a link that leads nowhere included, came
         // meanwhile and is somebody else's (a link is not followed to make its target).
-        if (platform::nameTaken(platform::openFolderOf(destination), destination.filename(),
-                                destination)) {
+        platform::UniqueFd folder = platform::openFolderOf(destination);
+        if (platform::nameTaken(folder, destination.filename(), destination)) {
             throw ERefused(kDestinationTaken);
         }
+        // Free a moment ago: no link to follow and no file to replace. Whatever takes the name
+        // from now on keeps it, as the commit gives the name only while it is still free. One
+        // look, where a batch of small files would pay for three.
+        m_destination = destination;
+        m_file = platform::TemporaryFile(std::move(folder), temporary, destination);
+        return;
     }
     m_destination = linkTarget(destination);
     platform::UniqueFd folder = platform::openFolderOf(m_destination);

@@ -360,8 +360,8 @@ void runDirect(const FastCipher& cipher, InputFile& source, std::uint64_t size,
 void runFiles(const packet& gotten, Direction direction, const CipherOptions& options,
               const Tuning& tuning)
 {
-    // Opening the destination would empty the source before it is read.
-    if (sameFile(gotten.df, gotten.sf)) {
+    // Replacing the source by its own output would lose it.
+    if (!options.destinationChecked && sameFile(gotten.df, gotten.sf)) {
         throw ERefused(kDestinationIsSource);
     }
     // Both names are bound before either file is opened, so a destination name that is too long

@@ -39,6 +39,9 @@ struct CipherOptions {
     // The tables for the packet's key and password, made once for a whole batch; nullptr: the
     // routine makes its own.
     const FastCipher* prepared = nullptr;
+    // The caller has just refused a destination that is the source (command::Session does, by
+    // file identity): the routine does not look again, a look per file in a batch of many.
+    bool destinationChecked = false;
 };
 
 // Encrypt and decrypt the file `gotten.sf` into `gotten.df`. The source is opened read-only; the

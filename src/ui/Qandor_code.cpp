@@ -476,8 +476,9 @@ void TForm1::selectSources(const QStringList& names)
         const Busy busy(*this);
         //: The progress window's title while the files of chosen folders are listed
         const QString looking = tr("Looking for files");
+        // Cancel (or closing the window) stops the search at the next name: nothing is chosen.
         onWorker(looking, looking, [&](WorkReport&, command::BatchResult&) {
-            found = command::expandSources(given);
+            found = command::expandSources(given, {}, &m_stop);
         });
     }
     if (found.files.empty()) {
@@ -489,16 +490,16 @@ void TForm1::selectSources(const QStringList& names)
         throw core::ERefused(kNoFiles);
     }
     if (found.files.size() == 1 && found.failures.empty()) {
-        selectSource(toQString(found.files.front().path));
+        selectSource(toQString(found.files.front().path()));
         return;
     }
     m_sources = std::move(found.files);
     m_given = std::move(given);
-    sfname = toQString(m_sources.front().path);
+    sfname = toQString(m_sources.front().path());
     GetSrc.setFileName(sfname);
     QStringList listed;
     for (const command::SourceFile& file : m_sources) {
-        listed << toQString(file.relative);
+        listed << toQString(file.relative());
     }
     //: The file label when several files are chosen (never fewer than 2)
     const QString count = tr("%n files", nullptr, static_cast<int>(m_sources.size()));
@@ -596,13 +597,14 @@ void TForm1::batchCommand(core::Direction direction)
     std::filesystem::path logFile;
     onWorker(doing, doing, [&](WorkReport&, command::BatchResult&) {
         logFile = log::logFileName();
-        command::Expansion found = command::expandSources(given, {*into});
+        command::Expansion found = command::expandSources(given, {*into}, &m_stop);
         unreadFolders = std::move(found.failures);
-        plan =
-            command::planOutputs(found.files, direction, {*into, std::nullopt}, keyFile, logFile);
+        plan = command::planOutputs(found.files, direction, {*into, std::nullopt}, keyFile, logFile,
+                                    &m_stop);
     });
     lfname = toQString(logFile);
-    // Cancel (or closing the window) while the files were looked at ends the command here.
+    // Cancel (or closing the window) while the files were looked at ends the command: at the next
+    // name looked at (the walk and planning throw ECancelled), or here if it came as they ended.
     if (m_stop.load() || !settleExistingOutputs(plan, *into)) {
         return;
     }
@@ -622,7 +624,7 @@ std::optional<std::filesystem::path> TForm1::chooseBatchFolder(core::Direction d
         this,
         direction == core::Direction::Encrypt ? tr("Folder for the encrypted files")
                                               : tr("Folder for the decrypted files"),
-        toQString(core::folderPart(m_sources.front().path)));
+        toQString(core::folderPart(m_sources.front().path())));
     if (!folder) {
         return std::nullopt;
     }
@@ -635,7 +637,7 @@ bool TForm1::settleExistingOutputs(std::vector<command::PlannedFile>& plan,
     QStringList existing;
     for (const command::PlannedFile& file : plan) {
         if (file.exists && !file.refusal) {
-            existing << toQString(file.destination.lexically_relative(into));
+            existing << toQString(file.destination().lexically_relative(into));
         }
     }
     if (existing.isEmpty()) {
@@ -679,7 +681,7 @@ command::BatchResult TForm1::runPlan(command::Session& session,
                              .arg(*eachFile)
                              .arg(at.index + 1)
                              .arg(at.count)
-                             .arg(toQString(at.file->source.relative)));
+                             .arg(toQString(at.file->source.relative())));
         }
         report.bytes(at.done, at.total);
     };

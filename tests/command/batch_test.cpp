@@ -35,7 +35,7 @@ std::vector<std::string> relatives(const std::vector<command::SourceFile>& files
 {
     std::vector<std::string> names;
     for (const auto& file : files) {
-        names.push_back(slashed(file.relative));
+        names.push_back(slashed(file.relative()));
     }
     return names;
 }
@@ -133,8 +133,9 @@ TEST_F(Batch, AFolderStandsForItsRegularFilesAtAnyDepthWithoutFollowingLinksToFo
         expected.erase(expected.begin() + 1);
     }
     EXPECT_EQ(relatives(found.files), expected);
-    EXPECT_EQ(found.files.front().path, docs / "empty");
-    EXPECT_EQ(found.files[kWindows ? 2 : 3].shown, docs / fromUtf8("sub/-dash \u00E9t\u00E9.txt"));
+    EXPECT_EQ(found.files.front().path(), docs / "empty");
+    EXPECT_EQ(found.files[kWindows ? 2 : 3].shown(),
+              docs / fromUtf8("sub/-dash \u00E9t\u00E9.txt"));
 }
 
 TEST_F(Batch, OutputsGoIntoAFolderKeepingSubFoldersOrBesideEachSource)
@@ -145,11 +146,11 @@ TEST_F(Batch, OutputsGoIntoAFolderKeepingSubFoldersOrBesideEachSource)
     const auto beside = command::planOutputs(sources, Direction::Decrypt, {}, key, logName);
     ASSERT_EQ(into.size(), 4U);
     ASSERT_EQ(beside.size(), 4U);
-    EXPECT_EQ(into[0].destination, out / "E_empty");
-    EXPECT_EQ(into[2].destination, out / fromUtf8("sub/E_-dash \u00E9t\u00E9.txt"));
-    EXPECT_EQ(into[3].destination, out / "sub/deeper/E_big.bin");
+    EXPECT_EQ(into[0].destination(), out / "E_empty");
+    EXPECT_EQ(into[2].destination(), out / fromUtf8("sub/E_-dash \u00E9t\u00E9.txt"));
+    EXPECT_EQ(into[3].destination(), out / "sub/deeper/E_big.bin");
     EXPECT_EQ(into[3].size, 3 * kMiB + 5);
-    EXPECT_EQ(beside[3].destination, docs / "sub/deeper/D_big.bin");
+    EXPECT_EQ(beside[3].destination(), docs / "sub/deeper/D_big.bin");
     for (const auto& file : into) {
         EXPECT_FALSE(file.exists);
         EXPECT_FALSE(file.refusal);
@@ -188,7 +189,7 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
         command::planOutputs(sources, Direction::Encrypt, {}, key, std::optional(logName));
     std::vector<std::string> seen;
     for (const auto& file : plan) {
-        seen.push_back(slashed(file.source.relative) + (file.exists ? " exists" : "") + " | " +
+        seen.push_back(slashed(file.source.relative()) + (file.exists ? " exists" : "") + " | " +
                        file.refusal.value_or(""));
     }
     std::vector<std::string> expected{
@@ -537,6 +538,45 @@ TEST_F(Batch, AStopEndsPlanningBetweenTwoFiles)
         command::planOutputs(sources, Direction::Encrypt, {out, std::nullopt}, key, logName, &stop)
             .size(),
         sources.size());
+}
+
+// A stop asked for while a large tree is walked acts at the next name, not once the walk ends:
+// raised by the walk's seam half way through, no further name is looked at.
+TEST_F(Batch, AStopEndsTheWalkAtTheNextName)
+{
+    const fs::path tree = dir / "tree";
+    for (int folder = 0; folder < 4; ++folder) {
+        fs::create_directories(tree / std::to_string(folder));
+        for (int file = 0; file < 50; ++file) {
+            writeFile(tree / std::to_string(folder) / std::to_string(file), {});
+        }
+    }
+    struct Case {
+        std::size_t stopAt; // names looked at when the stop is raised (0: raised before the walk)
+    };
+    // The seam is process-wide: removed however the test ends.
+    struct SeamRemoved {
+        ~SeamRemoved() { command::setWalkSeam({}); }
+    } const removed;
+    for (const Case& c : {Case{0}, Case{1}, Case{75}, Case{203}}) {
+        SCOPED_TRACE(c.stopAt);
+        std::atomic<bool> stop{c.stopAt == 0};
+        std::size_t looked = 0;
+        command::setWalkSeam([&](const fs::path&) {
+            if (++looked == c.stopAt) {
+                stop = true;
+            }
+        });
+        EXPECT_THROW(static_cast<void>(command::expandSources({tree}, {}, &stop)),
+                     core::ECancelled);
+        EXPECT_EQ(looked, c.stopAt);
+    }
+    // Unstopped, the same walk looks at every name (the 4 folders and their 200 files) once.
+    std::size_t looked = 0;
+    command::setWalkSeam([&](const fs::path&) { ++looked; });
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(command::expandSources({tree}, {}, &stop).files.size(), 200U);
+    EXPECT_EQ(looked, 204U);
 }
 
 TEST_F(Batch, AKeyThatCannotBeReadFailsTheWholeBatchBeforeAnythingIsWritten)

@@ -1055,6 +1055,37 @@ TEST_F(CliTest, AStopWhileWaitingForAPasswordPipeEndsWithTheSignalsStatus)
     }
 }
 
+// The same at the --ask-password prompt, at the first question and at the second: a closed
+// terminal 129, a closed pipe 141, Ctrl-C 130, and nothing written.
+TEST_F(CliTest, AStopAtThePasswordPromptEndsWithTheSignalsStatus)
+{
+    const struct {
+        int signal;
+        int status;
+        std::vector<std::string> typed; // answered before the signal comes
+    } table[] = {
+        {SIGHUP, 129, {}},
+        {SIGPIPE, 141, {}},
+        {SIGHUP, 129, {"s\u00E9cret\n"}},
+        {SIGPIPE, 141, {"s\u00E9cret\n"}},
+        {SIGINT, 130, {}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::to_string(row.signal) + " after " + std::to_string(row.typed.size()) +
+                     " answers");
+        AskingRun asking(dir.path(), keyArg, "encrypt");
+        ASSERT_TRUE(answerPrompts(asking.terminal, row.typed));
+        ASSERT_TRUE(asking.terminal.waitFor(row.typed.empty() ? "Password: " : "Password again: "));
+        // Waiting in the terminal's read, as the kernel names the wait: the signal cannot come
+        // between the prompt and the read.
+        ASSERT_TRUE(asking.cli->waitUntilBlockedIn("wait_woken"));
+        asking.cli->signal(row.signal);
+        EXPECT_EQ(asking.cli->wait(), row.status);
+        EXPECT_EQ(asking.cli->stdErr, "");
+        EXPECT_FALSE(fs::exists(asking.output));
+    }
+}
+
 #endif
 
 TEST_F(CliTest, AWrongCommandLineExitsWithTwoAndWritesNothing)

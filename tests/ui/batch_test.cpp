@@ -2,6 +2,7 @@
 // Several sources in the window: the selection's label, one folder dialog, one question on
 // existing outputs, one progress window with Cancel, one box for every failure, and each output
 // and log entry as a single-file command makes them.
+#include "command/batch.h"
 #include "command_fixture.h"
 #include "core/errors.h"
 #include "support/waits.h"
@@ -437,6 +438,55 @@ TEST_F(Batch, WhileBusyEveryStartingControlIsDisabledAndNoClickIsLost)
     EXPECT_TRUE(dragTaken(find("Key_icon")));
     // The window's own focus: the progress window may have left another window active.
     EXPECT_EQ(form->focusWidget(), find("Enc_Btn"));
+}
+
+// Cancel while chosen folders are listed, or while a batch is planned, stops that work before it
+// looks at another name (a large tree would otherwise be walked to its end first): nothing is
+// chosen, planned or written, and nothing is reported.
+TEST_F(Batch, CancelWhileFilesAreListedOrPlannedStopsBeforeAnotherNameIsLookedAt)
+{
+    // The first listing and the planning are cancelled as they start; the second listing goes.
+    StartGates gates;
+    std::atomic<std::size_t> looked{0};
+    command::setWalkSeam([&](const fs::path&) { ++looked; });
+    struct SeamRemoved {
+        ~SeamRemoved() { command::setWalkSeam({}); }
+    } const removed;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        Gate* const gate = gates.held();
+        if (gate == nullptr) {
+            return;
+        }
+        if (gates.released() != 2) {
+            // As the progress window's Cancel button does (it may not show yet).
+            auto* progress = form->findChild<QProgressDialog*>();
+            if (progress != nullptr) {
+                Q_EMIT progress->canceled();
+            }
+        }
+        gate->open();
+    });
+    timer.start(5);
+    choose("Key_icon", q(key));
+
+    form->openFiles({q(docs)});
+    EXPECT_EQ(gates.released(), 1U);
+    EXPECT_EQ(looked.load(), 0U);
+    EXPECT_TRUE(form->batchSources().empty());
+    EXPECT_NE(text("Label_File"), QStringLiteral("4 files"));
+
+    form->openFiles({q(docs)});
+    EXPECT_EQ(gates.released(), 2U);
+    EXPECT_EQ(text("Label_File"), QStringLiteral("4 files"));
+    looked = 0;
+    runBatch("Enc_Btn", out);
+    timer.stop();
+    EXPECT_EQ(gates.released(), 3U);
+    EXPECT_EQ(looked.load(), 0U);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_FALSE(fs::exists(logName));
 }
 
 } // namespace
