@@ -75,10 +75,10 @@ private:
     std::vector<fs::path> m_made;
 };
 
-// A file system error as the window words it ("File access denied.").
-std::string errorText(const std::error_code& error, const fs::path& name)
+// A file system error as the user is told of it ("File access denied").
+core::Fault systemFault(const std::error_code& error, const fs::path& name)
 {
-    return core::withFullStop(core::ioErrorFromCode(error, name).what());
+    return core::faultOf(core::ioErrorFromCode(error, name));
 }
 
 // Every regular file below `folder` (links to files included, links to folders not followed),
@@ -115,8 +115,7 @@ std::optional<core::NameLook> lookAtEntry(const fs::directory_entry& entry, cons
                                           std::vector<Failure>& failures)
 {
     const auto fail = [&](const fs::path& shown, const core::EInOutError& error) {
-        failures.push_back(
-            {shown, core::withFullStop(error.what()), std::make_exception_ptr(error)});
+        failures.push_back({shown, core::faultOf(error), std::make_exception_ptr(error)});
         return std::nullopt;
     };
     // A name with a colon ("c:olon" in a Linux folder seen through a drive letter) reads on
@@ -149,7 +148,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
     std::error_code error;
     fs::directory_iterator it(folder / below, error);
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
+        failures.push_back({shownFolder / below, systemFault(error, folder / below), nullptr});
         return;
     }
     std::vector<fs::directory_entry> entries;
@@ -157,7 +156,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
         entries.push_back(*it);
     }
     if (error) {
-        failures.push_back({shownFolder / below, errorText(error, folder / below), nullptr});
+        failures.push_back({shownFolder / below, systemFault(error, folder / below), nullptr});
         return;
     }
     // By name: the entries share their folder, so their whole names sort as their own names do,
@@ -185,7 +184,7 @@ void walk(const fs::path& folder, const fs::path& below, const fs::path& shownFo
             } else if (error && error != std::errc::no_such_file_or_directory) {
                 // A link into a folder that cannot be entered may well lead to a file.
                 failures.push_back(
-                    {shownFolder / name, errorText(error, entry.path()),
+                    {shownFolder / name, systemFault(error, entry.path()),
                      std::make_exception_ptr(core::ioErrorFromCode(error, entry.path()))});
             }
             error.clear();
@@ -301,9 +300,9 @@ void lookAtDestination(PlannedFile& file, bool refuse)
         error ? fs::file_status() : fs::symlink_status(file.destination, error);
     if (error && error != std::errc::no_such_file_or_directory &&
         error != std::errc::not_a_directory && refuse) {
-        file.refusal = core::withFullStop(error == std::errc::filename_too_long
-                                              ? kDestinationNameTooLong
-                                              : errorText(error, file.destination).c_str());
+        file.refusal = error == std::errc::filename_too_long
+                           ? core::ErrorCode::DestinationNameTooLong
+                           : systemFault(error, file.destination);
         file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(error, file.destination));
         return;
     }
@@ -312,7 +311,7 @@ void lookAtDestination(PlannedFile& file, bool refuse)
         return; // nothing to replace, and no input can be a file that is not there
     }
     if (refuse && fs::is_directory(fs::status(file.destination, error))) {
-        file.refusal = core::withFullStop(kDestinationIsAFolder);
+        file.refusal = core::ErrorCode::DestinationIsAFolder;
         file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(
             std::make_error_code(std::errc::is_a_directory), file.destination));
         return;
@@ -482,7 +481,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
             replaced.push_back(*file.replaces);
         }
         if (twice) {
-            file.refusal = core::withFullStop(kSameDestinationTwice);
+            file.refusal = core::ErrorCode::SameDestinationTwice;
         } else {
             try {
                 // A name that nothing has is no source, key or log: no need to look again.
@@ -490,10 +489,10 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                     refuseDestination(file.source.path, file.destination, keyFile, logFile);
                 }
                 if (isBatchSource(file, kept.resolved[i], kept.sourceNames, sourceIds)) {
-                    file.refusal = core::withFullStop(kDestinationIsABatchSource);
+                    file.refusal = core::ErrorCode::DestinationIsABatchSource;
                 }
             } catch (const core::ERefused& refused) {
-                file.refusal = core::withFullStop(refused.what());
+                file.refusal = refused.code();
                 file.refusalCause = std::current_exception();
             }
         }
@@ -521,8 +520,8 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
                               const BatchOptions& options,
                               const std::function<void(std::uint64_t, std::uint64_t)>& fileProgress)
 {
-    const auto failed = [&](std::string text) {
-        return Failure{file.source.shown, std::move(text), std::current_exception()};
+    const auto failed = [&](core::Fault error) {
+        return Failure{file.source.shown, std::move(error), std::current_exception()};
     };
     try {
         fileProgress(0, file.size);
@@ -549,18 +548,18 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
             // "Invalid filename" (the cause keeps the routine's own error).
             std::error_code gone;
             if (!fs::is_directory(file.destination.parent_path(), gone)) {
-                return failed(core::withFullStop(kDestinationFolderGone));
+                return failed(core::ErrorCode::DestinationFolderGone);
             }
-            return failed(core::withFullStop(error.what()));
+            return failed(core::faultOf(error));
         }
         folders.keep();
         return std::nullopt;
     } catch (const core::ECancelled&) {
         throw;
     } catch (const fs::filesystem_error& error) {
-        return failed(errorText(error.code(), error.path1()));
+        return failed(systemFault(error.code(), error.path1()));
     } catch (const std::exception& error) {
-        return failed(core::withFullStop(error.what()));
+        return failed(core::faultOf(error));
     }
 }
 

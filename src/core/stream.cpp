@@ -362,7 +362,7 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
 {
     // Opening the destination would empty the source before it is read.
     if (sameFile(gotten.df, gotten.sf)) {
-        throw ERefused(kDestinationIsSource);
+        throw ERefused(ErrorCode::DestinationIsSource);
     }
     // Both names are bound before either file is opened, so a destination name that is too long
     // is reported as such even when the source is missing.
