@@ -326,20 +326,22 @@ TEST(TranslationFiles, EveryErrorCodeIsShownTranslatedInEveryLanguage)
     constexpr auto kCodes = static_cast<std::size_t>(core::ErrorCode::kCount);
     EXPECT_GT(kCodes, 20U);
     const WithoutTranslations bare;
-    std::vector<QString> english;
     for (std::size_t i = 0; i < kCodes; ++i) {
         const auto code = static_cast<core::ErrorCode>(i);
-        english.push_back(ui::errorText(code));
-        EXPECT_EQ(english.back(),
+        EXPECT_EQ(ui::errorText(code),
                   QString::fromStdString(core::withFullStop(core::errorText(code))));
     }
     for (const QString& language : languages) {
         SCOPED_TRACE(language.toStdString());
         const ScopedLanguage translated(language);
+        // The English text with this language's own full stop, as an untranslated text shows.
+        const QString stop = QCoreApplication::translate("qandor::ui::Errors", ".");
         for (std::size_t i = 0; i < kCodes; ++i) {
-            EXPECT_NE(ui::errorText(static_cast<core::ErrorCode>(i)), english[i])
+            const auto code = static_cast<core::ErrorCode>(i);
+            const QString english = QString::fromUtf8(core::errorText(code));
+            EXPECT_NE(ui::errorText(code), english + stop)
                 << "no " << language.toStdString() << " translation of error code " << i << " ("
-                << english[i].toStdString() << ")";
+                << english.toStdString() << ")";
         }
     }
 }
