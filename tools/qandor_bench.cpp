@@ -117,7 +117,7 @@ int run(const Arguments& args)
         try {
             password = core::readPassword(*args.passwordFile);
         } catch (const core::ERefused& refusal) {
-            if (std::string_view(refusal.what()) != core::kPasswordFileNotText) {
+            if (refusal.code() != core::ErrorCode::PasswordFileNotText) {
                 throw;
             }
             std::cerr << "qandor-bench: " << refusal.what() << '\n';

@@ -95,7 +95,8 @@ std::vector<command::PlannedFile> planFor(const Arguments& args,
     if (!args.force) {
         for (command::PlannedFile& file : plan) {
             if (file.exists && !file.refusal) {
-                file.refusal = "The destination already exists; --force replaces it.";
+                file.refusal =
+                    core::Fault::ownText("The destination already exists; --force replaces it");
             }
         }
     }
@@ -242,7 +243,7 @@ void checkInto(const Arguments& args)
     }
 }
 
-using ReportFailure = std::function<void(const fs::path& name, const std::string& error)>;
+using ReportFailure = std::function<void(const fs::path& name, const core::Fault& error)>;
 
 // Runs the plan under the progress bar, and reports each file that fails as it ends.
 command::BatchResult runPlan(command::Session& session,
@@ -312,9 +313,9 @@ int run(const Arguments& args)
     }
 
     ProgressBar bar(!args.quiet && tools::standardErrorIsTerminal());
-    const ReportFailure fail = [&bar](const fs::path& name, const std::string& error) {
+    const ReportFailure fail = [&bar](const fs::path& name, const core::Fault& error) {
         bar.clear();
-        std::cerr << tools::shownName(name) << ": " << error << '\n';
+        std::cerr << tools::shownName(name) << ": " << core::withFullStop(error.english()) << '\n';
     };
     for (const command::Failure& failure : sources.failures) {
         fail(failure.file, failure.error);

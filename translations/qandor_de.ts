@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>Das Ziel ist bereits vorhanden und wurde unverändert gelassen</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>Die Passwortdatei enthält mehr als 1 MiB</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>Die Passwortdatei ist weder UTF-8-Text noch UTF-16-Text mit Byte-Order-Mark</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>Der Ordner existiert nicht</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>Das ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Ein Ordner trägt den Namen des Ziels</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>Der Name des Ziels ist für seinen Ordner zu lang</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>Der Ordner des Ziels wurde entfernt, während die Datei geschrieben wurde</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

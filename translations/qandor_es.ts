@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>El destino ya existe y se ha dejado como estaba</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>El archivo de contraseña contiene más de 1 MiB</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>El archivo de contraseña no es texto UTF-8 ni texto UTF-16 con marca de orden de bytes</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>Su carpeta no existe</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>Es una carpeta</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Una carpeta tiene el nombre del destino</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>El nombre del destino es demasiado largo para su carpeta</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>La carpeta del destino se eliminó mientras se escribía el archivo</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1&#xa0;: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>La destination existe déjà et a été laissée telle quelle</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>Le fichier de mot de passe contient plus de 1&#xa0;Mio</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>Le fichier de mot de passe n’est ni du texte UTF-8 ni du texte UTF-16 avec une marque d’ordre des octets</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>Son dossier n’existe pas</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>C’est un dossier</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Un dossier porte le nom de la destination</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>Le nom de la destination est trop long pour son dossier</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>Le dossier de la destination a été supprimé pendant l’écriture du fichier</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>La destinazione esiste già ed è stata lasciata invariata</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>Il file della password contiene più di 1 MiB</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>Il file della password non è né testo UTF-8 né testo UTF-16 con indicatore di ordine dei byte</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>La sua cartella non esiste</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>È una cartella</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Una cartella ha il nome della destinazione</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>Il nome della destinazione è troppo lungo per la sua cartella</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>La cartella della destinazione è stata rimossa durante la scrittura del file</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1：%2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>保存先が既に存在するため、そのままにしました</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>パスワードファイルが 1 MiB を超えています</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>パスワードファイルが UTF-8 テキストでも、バイト順マーク付きの UTF-16 テキストでもありません</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>フォルダーが存在しません</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>フォルダーです</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>保存先と同じ名前のフォルダーがあります</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>保存先の名前がフォルダーに対して長すぎます</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>ファイルの書き込み中に保存先のフォルダーが削除されました</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>Plik docelowy już istnieje i pozostawiono go bez zmian</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>Plik hasła zawiera więcej niż 1 MiB</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>Plik hasła nie jest ani tekstem UTF-8, ani tekstem UTF-16 ze znacznikiem kolejności bajtów</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>Jego folder nie istnieje</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>To jest folder</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Folder ma nazwę pliku docelowego</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>Nazwa pliku docelowego jest za długa dla jego folderu</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>Folder pliku docelowego został usunięty podczas zapisywania pliku</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

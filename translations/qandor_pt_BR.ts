@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>O destino já existe e foi deixado como estava</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>O arquivo de senha tem mais de 1 MiB</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>O arquivo de senha não é texto UTF-8 nem texto UTF-16 com marca de ordem de bytes</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>Sua pasta não existe</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>É uma pasta</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Uma pasta tem o nome do destino</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>O nome do destino é longo demais para sua pasta</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>A pasta do destino foi removida enquanto o arquivo era gravado</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>Файл назначения уже существует и оставлен без изменений</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>Файл пароля больше 1 МиБ</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>Файл пароля не является ни текстом UTF-8, ни текстом UTF-16 с меткой порядка байтов</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>Его папка не существует</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>Это папка</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Папка носит имя файла назначения</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>Имя файла назначения слишком длинное для его папки</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>Папка файла назначения была удалена во время записи файла</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>Hedef zaten var ve olduğu gibi bırakıldı</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>Parola dosyası 1 MiB boyutunu aşıyor</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>Parola dosyası ne UTF-8 metni ne de bayt sırası işaretli UTF-16 metni</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>Klasörü yok</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>Bu bir klasör</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>Hedefin adını taşıyan bir klasör var</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>Hedefin adı klasörü için fazla uzun</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>Dosya yazılırken hedefin klasörü kaldırıldı</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

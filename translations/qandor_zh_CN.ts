@@ -94,6 +94,38 @@
         <extracomment>A file&apos;s name, then what went wrong with it: the separator as the language writes it (&quot;%1 : %2&quot; with a no-break space, a full-width colon)</extracomment>
         <translation>%1：%2</translation>
     </message>
+    <message>
+        <source>The destination already exists and was left as it is</source>
+        <translation>目标文件已存在，已保持原样</translation>
+    </message>
+    <message>
+        <source>The password file holds more than 1 MiB</source>
+        <translation>密码文件超过 1 MiB</translation>
+    </message>
+    <message>
+        <source>The password file is neither UTF-8 text nor UTF-16 text with a byte order mark</source>
+        <translation>密码文件既不是 UTF-8 文本，也不是带字节顺序标记的 UTF-16 文本</translation>
+    </message>
+    <message>
+        <source>Its folder does not exist</source>
+        <translation>其所在文件夹不存在</translation>
+    </message>
+    <message>
+        <source>It is a folder</source>
+        <translation>这是一个文件夹</translation>
+    </message>
+    <message>
+        <source>A folder has the destination&apos;s name</source>
+        <translation>已有文件夹使用目标文件的名称</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s name is too long for its folder</source>
+        <translation>目标文件的名称对其所在文件夹来说过长</translation>
+    </message>
+    <message>
+        <source>The destination&apos;s folder was removed while the file was written</source>
+        <translation>写入文件时目标文件所在的文件夹已被删除</translation>
+    </message>
 </context>
 <context>
     <name>qandor::ui::Progress</name>

@@ -88,10 +88,10 @@ std::function<void(const fs::path&)>& walkSeam()
     return seam;
 }
 
-// A file system error as the window words it ("File access denied.").
-std::string errorText(const std::error_code& error, const fs::path& name)
+// A file system error as the user is told of it ("File access denied").
+core::Fault systemFault(const std::error_code& error, const fs::path& name)
 {
-    return core::withFullStop(core::ioErrorFromCode(error, name).what());
+    return core::faultOf(core::ioErrorFromCode(error, name));
 }
 
 // Qandor's own temporary files: ".qandor-" 16 hex digits ".tmp".
@@ -193,8 +193,7 @@ std::optional<core::NameLook> lookAtEntry(const fs::path& entry, const fs::path&
                                           std::vector<Failure>& failures)
 {
     const auto fail = [&](const fs::path& shown, const core::EInOutError& error) {
-        failures.push_back(
-            {shown, core::withFullStop(error.what()), std::make_exception_ptr(error)});
+        failures.push_back({shown, core::faultOf(error), std::make_exception_ptr(error)});
         return std::nullopt;
     };
     // A name with a colon ("c:olon" in a Linux folder seen through a drive letter) reads on
@@ -231,7 +230,7 @@ void walk(const WalkRoot& root, const fs::path& below, Collected& found,
     std::error_code error;
     fs::directory_iterator it(here, error);
     if (error) {
-        failures.push_back({root.shown / below, errorText(error, here), nullptr});
+        failures.push_back({root.shown / below, systemFault(error, here), nullptr});
         return;
     }
     std::vector<Name> entries;
@@ -240,7 +239,7 @@ void walk(const WalkRoot& root, const fs::path& below, Collected& found,
         entries.push_back(it->path().filename().native());
     }
     if (error) {
-        failures.push_back({root.shown / below, errorText(error, here), nullptr});
+        failures.push_back({root.shown / below, systemFault(error, here), nullptr});
         return;
     }
     it = fs::directory_iterator();
@@ -279,7 +278,7 @@ void walk(const WalkRoot& root, const fs::path& below, Collected& found,
                 found.add(SourceFile(folder, std::move(leaf), true, std::nullopt), normal);
             } else if (error && error != std::errc::no_such_file_or_directory) {
                 // A link into a folder that cannot be entered may well lead to a file.
-                failures.push_back({root.shown / name, errorText(error, entry),
+                failures.push_back({root.shown / name, systemFault(error, entry),
                                     std::make_exception_ptr(core::ioErrorFromCode(error, entry))});
             }
             error.clear();
@@ -452,9 +451,9 @@ void lookAtDestination(PlannedFile& file, const fs::path& destination, bool refu
     const fs::file_status own = error ? fs::file_status() : fs::symlink_status(destination, error);
     if (error && error != std::errc::no_such_file_or_directory &&
         error != std::errc::not_a_directory && refuse) {
-        file.refusal = core::withFullStop(error == std::errc::filename_too_long
-                                              ? kDestinationNameTooLong
-                                              : errorText(error, destination).c_str());
+        file.refusal = error == std::errc::filename_too_long
+                           ? core::ErrorCode::DestinationNameTooLong
+                           : systemFault(error, destination);
         file.refusalCause = std::make_exception_ptr(core::ioErrorFromCode(error, destination));
         return;
     }
@@ -463,7 +462,7 @@ void lookAtDestination(PlannedFile& file, const fs::path& destination, bool refu
         return; // nothing to replace, and no input can be a file that is not there
     }
     if (refuse && fs::is_directory(fs::status(destination, error))) {
-        file.refusal = core::withFullStop(kDestinationIsAFolder);
+        file.refusal = core::ErrorCode::DestinationIsAFolder;
         file.refusalCause = std::make_exception_ptr(
             core::ioErrorFromCode(std::make_error_code(std::errc::is_a_directory), destination));
         return;
@@ -716,7 +715,7 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
         const bool replacedBefore = file.replaces && !replaced.insert(*file.replaces).second;
         const bool twice = taken[i] || replacedBefore;
         if (twice) {
-            file.refusal = core::withFullStop(kSameDestinationTwice);
+            file.refusal = core::ErrorCode::SameDestinationTwice;
         } else {
             try {
                 // A name that nothing has is no source, key or log: no need to look again.
@@ -726,10 +725,10 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                 }
                 if (isBatchSource(file, destination, kept.resolved[i], kept.sourceNames,
                                   sourceIds)) {
-                    file.refusal = core::withFullStop(kDestinationIsABatchSource);
+                    file.refusal = core::ErrorCode::DestinationIsABatchSource;
                 }
             } catch (const core::ERefused& refused) {
-                file.refusal = core::withFullStop(refused.what());
+                file.refusal = refused.code();
                 file.refusalCause = std::current_exception();
             }
         }
@@ -757,8 +756,8 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
                               const BatchOptions& options,
                               const std::function<void(std::uint64_t, std::uint64_t)>& fileProgress)
 {
-    const auto failed = [&](std::string text) {
-        return Failure{file.source.shown(), std::move(text), std::current_exception()};
+    const auto failed = [&](core::Fault error) {
+        return Failure{file.source.shown(), std::move(error), std::current_exception()};
     };
     try {
         // Made now, while the file runs: a plan keeps a file's names in pieces.
@@ -787,18 +786,18 @@ std::optional<Failure> runOne(Session& session, const PlannedFile& file,
             // "Invalid filename" (the cause keeps the routine's own error).
             std::error_code gone;
             if (!fs::is_directory(destination.parent_path(), gone)) {
-                return failed(core::withFullStop(kDestinationFolderGone));
+                return failed(core::ErrorCode::DestinationFolderGone);
             }
-            return failed(core::withFullStop(error.what()));
+            return failed(core::faultOf(error));
         }
         folders.keep();
         return std::nullopt;
     } catch (const core::ECancelled&) {
         throw;
     } catch (const fs::filesystem_error& error) {
-        return failed(errorText(error.code(), error.path1()));
+        return failed(systemFault(error.code(), error.path1()));
     } catch (const std::exception& error) {
-        return failed(core::withFullStop(error.what()));
+        return failed(core::faultOf(error));
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "command/command.h"
+#include "core/errors.h"
 #include "core/stream.h"
 
 #include <atomic>
@@ -20,17 +21,6 @@
 #include <vector>
 
 namespace qandor::command {
-
-// Refusals of a planned output that only a batch can meet.
-inline constexpr const char* kDestinationIsABatchSource =
-    "The destination is one of the files to process";
-inline constexpr const char* kSameDestinationTwice =
-    "Another file of this batch has the same destination";
-inline constexpr const char* kDestinationIsAFolder = "A folder has the destination's name";
-inline constexpr const char* kDestinationNameTooLong =
-    "The destination's name is too long for its folder";
-inline constexpr const char* kDestinationFolderGone =
-    "The destination's folder was removed while the file was written";
 
 // Where a batch's files found below one folder are: held once for all of them, so a file of a
 // large tree costs its own name and little more.
@@ -70,10 +60,10 @@ private:
     std::filesystem::path::string_type m_name;
 };
 
-// A file or folder that failed, with the text the user is shown (full stop included).
+// A file or folder that failed, with what the user is told of it.
 struct Failure {
     std::filesystem::path file; // as shown to the user
-    std::string error;
+    core::Fault error;
     // What was thrown, where something was: a front end that runs one file shows it as it would
     // any error of a single command.
     std::exception_ptr cause;
@@ -136,7 +126,7 @@ struct PlannedFile {
     // replace (a front end drops or refuses the file where replacing was not chosen).
     std::optional<core::FileId> replaces;
     bool makeFolders = true;            // the destination's missing folders are made for it
-    std::optional<std::string> refusal; // set: this file is not processed, with this text
+    std::optional<core::Fault> refusal; // set: this file is not processed, for this reason
     // The error behind the refusal, as a single command's routine would have raised it.
     std::exception_ptr refusalCause;
 

@@ -26,13 +26,13 @@ void refuseDestination(const fs::path& source, const fs::path& destination, cons
         return;
     }
     if (target == core::identityOf(source)) {
-        throw core::ERefused(core::kDestinationIsSource);
+        throw core::ERefused(core::ErrorCode::DestinationIsSource);
     }
     if (target == core::identityOf(keyFile)) {
-        throw core::ERefused(core::kDestinationIsKey);
+        throw core::ERefused(core::ErrorCode::DestinationIsKey);
     }
     if (logFile && target == core::identityOf(*logFile)) {
-        throw core::ERefused(kDestinationIsLog);
+        throw core::ERefused(core::ErrorCode::DestinationIsLog);
     }
 }
 
@@ -82,7 +82,7 @@ void Session::loadAndCheckEncryptionKey()
     // A file that grows or shrinks meanwhile is judged by what was read.
     const std::uint64_t length = n < bytes.size() ? n : std::max<std::uint64_t>(n, file.size());
     if (!core::checkKey(std::span<const std::uint8_t>(bytes.data(), n), length).usable()) {
-        throw core::ERefused(kKeyCannotDecrypt);
+        throw core::ERefused(core::ErrorCode::KeyCannotDecrypt);
     }
 }
 

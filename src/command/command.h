@@ -18,11 +18,6 @@
 
 namespace qandor::command {
 
-inline constexpr const char* kDestinationIsLog = "The destination is the log file";
-// Encrypting with such a key would make data that nothing can turn back.
-inline constexpr const char* kKeyCannotDecrypt =
-    "The key file cannot decrypt what it encrypts, so nothing was encrypted with it";
-
 // Refuses (core::ERefused) a destination that is the source, the key file or the log file. Links
 // count: the same file under another name is the same file.
 void refuseDestination(const std::filesystem::path& source,

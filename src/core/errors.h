@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The errors of the file services, and the refusals that stop a command before it touches a file.
+// The errors of the file services, the refusals that stop a command before it touches a file,
+// and the codes by which every error with a text of its own travels to the user.
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace qandor::core {
@@ -19,8 +23,59 @@ inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;
 } // namespace io
 
-// The text shown for an I/O error code: the one table of texts in the program.
-std::string ioErrorText(int code);
+// Every error the user is told of that has a text of its own, whichever layer raises it: the
+// program's one table of English texts (errorText) is keyed by it, the window translates by it,
+// and its translation test walks it from the first code to kCount.
+enum class ErrorCode : unsigned char {
+    // I/O errors with a fixed text (EInOutError; their numbers are the io codes above)
+    FileNotFound,
+    InvalidFilename,
+    TooManyOpenFiles,
+    AccessDenied,
+    ReadBeyondEnd,
+    DiskFull,
+    InvalidNumericInput, // nothing raises it; the table keeps its text
+    // Refusals of the file services (ERefused)
+    DestinationIsSource,
+    DestinationIsKey,
+    // Replacing such a file would split it from its other names, and writing into it in place
+    // would lose the safe write: the command stops before anything is written.
+    DestinationHasLinks,
+    // Outputs get their names only while free, or in place of the one file the user agreed to
+    // replace: anything else that has the name (another output of the same batch, a file made
+    // while the command ran, a name that differs only in case) is kept.
+    DestinationTaken,
+    // Windows lets a program keep others from a file it has open, and a file open anywhere cannot
+    // be replaced: the command stops with the old file as it was instead of an unexplained number.
+    DestinationInUse,
+    NameTaken,
+    PasswordFileTooLong,
+    PasswordFileNotText,
+    KeyFolderMissing,
+    KeyFileIsAFolder,
+    // The log's date and time (ECoded)
+    DateTimeUnformattable,
+    // Refusals of the command path
+    DestinationIsLog,
+    // Encrypting with such a key would make data that nothing can turn back.
+    KeyCannotDecrypt,
+    // Refusals and failures that only a batch meets
+    DestinationIsABatchSource,
+    SameDestinationTwice,
+    DestinationIsAFolder,
+    DestinationNameTooLong,
+    DestinationFolderGone,
+    kCount // not an error: the number of codes
+};
+
+// The English text of `code`, without a final full stop (the display adds it).
+const char* errorText(ErrorCode code);
+
+// The code of an I/O error number that has a fixed text; nullopt for any other number.
+std::optional<ErrorCode> ioErrorCode(int io);
+
+// The text shown for an I/O error number: its fixed text, or "I/O error N".
+std::string ioErrorText(int io);
 
 // The I/O error of the file services. Code and text are fixed where it is raised.
 class EInOutError final : public std::runtime_error {
@@ -30,10 +85,18 @@ public:
     // looked up, so errno 5 (EIO) reads "I/O error 5" and not the text of code 5.
     static EInOutError fromSystemCode(int err);
     int ErrorCode() const noexcept { return m_code; }
+    // The code of its fixed text; nullopt when it reads "I/O error N".
+    std::optional<core::ErrorCode> code() const noexcept
+    {
+        return m_numbered ? std::nullopt : ioErrorCode(m_code);
+    }
 
 private:
-    EInOutError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+    EInOutError(int code, const std::string& text)
+        : std::runtime_error(text), m_code(code), m_numbered(true)
+    {}
     int m_code;
+    bool m_numbered = false;
 };
 
 // Maps a failed system call's error number on `name` to the error the user sees: errno on Linux,
@@ -45,25 +108,21 @@ EInOutError ioErrorFromCode(const std::error_code& code, const std::filesystem::
 // Raises that error: the one way a failed system call becomes an exception.
 [[noreturn]] void raiseSystemError(int err, const std::filesystem::path& name);
 
-// A command refused before anything is read or written (not an I/O error: it has no code).
-class ERefused final : public std::runtime_error {
+// An error raised by its code, with the code's English text as what().
+class ECoded : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ECoded(core::ErrorCode code) : std::runtime_error(errorText(code)), m_code(code) {}
+    core::ErrorCode code() const noexcept { return m_code; }
+
+private:
+    core::ErrorCode m_code;
 };
 
-inline constexpr const char* kDestinationIsSource = "The destination is the source file";
-inline constexpr const char* kDestinationIsKey = "The destination is the key file";
-// Replacing such a file would split it from its other names, and writing into it in place would
-// lose the safe write: the command stops before anything is written.
-inline constexpr const char* kDestinationHasLinks = "The destination has other hard links";
-// Outputs get their names only while free, or in place of the one file the user agreed to
-// replace: anything else that has the name (another output of the same batch, a file made while
-// the command ran, a name that differs only in case) is kept.
-inline constexpr const char* kDestinationTaken =
-    "The destination already exists and was left as it is";
-// Windows lets a program keep others from a file it has open, and a file open anywhere cannot be
-// replaced: the command stops with the old file as it was instead of an unexplained error number.
-inline constexpr const char* kDestinationInUse = "The destination is open in another program";
+// A command refused before anything is read or written (not an I/O error: it has no number).
+class ERefused final : public ECoded {
+public:
+    using ECoded::ECoded;
+};
 
 // Raised inside a cipher routine when its stop flag is set; the destination is left untouched.
 class ECancelled final : public std::runtime_error {
@@ -71,8 +130,35 @@ public:
     ECancelled() : std::runtime_error("Cancelled") {}
 };
 
-// The message as an error box shows it: a full stop is added unless the text already ends in a
-// character whose code is at most that of ".".
-std::string withFullStop(std::string text);
+// What went wrong with a file, kept until it is shown: by code where the error has a text of its
+// own, as the number of an I/O error that has none ("I/O error N"), or as a text no table holds
+// (another exception's own, or a tool's). Texts are kept without their final full stop.
+class Fault {
+public:
+    // Implicit: a code is a fault.
+    Fault(core::ErrorCode code) : m_code(code) {}
+    static Fault ioNumber(int number);
+    static Fault ownText(std::string english);
+
+    std::optional<core::ErrorCode> code() const noexcept { return m_code; }
+    std::optional<int> number() const noexcept { return m_number; }
+    // The English text, without a final full stop.
+    std::string english() const;
+
+    bool operator==(const Fault&) const = default;
+
+private:
+    Fault() = default;
+    std::optional<core::ErrorCode> m_code;
+    std::optional<int> m_number;
+    std::string m_text;
+};
+
+// The fault an exception stands for (an I/O error of std::filesystem by its system code).
+Fault faultOf(const std::exception& error);
+
+// The message as it is shown: `stop` (the language's full stop, UTF-8) is added unless the text
+// already ends in it or in a character whose code is at most that of ".".
+std::string withFullStop(std::string text, std::string_view stop = ".");
 
 } // namespace qandor::core

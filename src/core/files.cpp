@@ -86,7 +86,7 @@ OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary,
         // meanwhile and is somebody else's (a link is not followed to make its target).
         platform::UniqueFd folder = platform::openFolderOf(destination);
         if (platform::nameTaken(folder, destination.filename(), destination)) {
-            throw ERefused(kDestinationTaken);
+            throw ERefused(ErrorCode::DestinationTaken);
         }
         // Free a moment ago: no link to follow and no file to replace. Whatever takes the name
         // from now on keeps it, as the commit gives the name only while it is still free. One
@@ -102,7 +102,7 @@ OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary,
     if (m_replaced) {
         m_replacedId = platform::fileIdOf(m_replaced, destination);
         if (rule.onlyPlanned && !(rule.planned && unchangedSince(*rule.planned, *m_replacedId))) {
-            throw ERefused(kDestinationTaken);
+            throw ERefused(ErrorCode::DestinationTaken);
         }
     }
     m_file = platform::TemporaryFile(std::move(folder), temporary, destination);
@@ -128,7 +128,7 @@ void OutputFile::commit(bool flushNew)
                                      : m_file.publishNew(leaf, Publishing::RenameNoReplace,
                                                          m_destination, flushNew);
     if (!placed) {
-        throw ERefused(kDestinationTaken);
+        throw ERefused(ErrorCode::DestinationTaken);
     }
 }
 
@@ -201,7 +201,7 @@ SecretBytes readPasswordFile(const fs::path& name, std::size_t limit, const std:
     for (;;) {
         if (filled == content.bytes().size()) {
             if (filled > limit) {
-                throw ERefused(kPasswordFileTooLong);
+                throw ERefused(ErrorCode::PasswordFileTooLong);
             }
             SecretBytes larger(std::min(2 * filled, limit + 1));
             std::copy_n(content.bytes().begin(), filled, larger.bytes().begin());

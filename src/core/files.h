@@ -67,8 +67,8 @@ class OutputFile final {
 public:
     // Checks the name rule and the destination (a folder, a non-regular file or a file the user
     // may not write is refused with "File access denied"; a file with other hard links with
-    // ERefused kDestinationHasLinks; a file that `rule` does not let it replace with
-    // kDestinationTaken), then creates the temporary file. `temporary` is a test seam.
+    // ERefused DestinationHasLinks; a file that `rule` does not let it replace with
+    // DestinationTaken), then creates the temporary file. `temporary` is a test seam.
     explicit OutputFile(const std::filesystem::path& destination,
                         TemporaryKind temporary = TemporaryKind::Unnamed,
                         const ReplaceRule& rule = {});
@@ -80,7 +80,7 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Gives the file the replaced file's owner, group, extended attributes and permission bits
     // (a new file those of a new document), flushes it to disk and puts it in place atomically:
-    // in place of the file it replaces, or under a name still free. ERefused kDestinationTaken
+    // in place of the file it replaces, or under a name still free. ERefused DestinationTaken
     // when anything else has taken the name meanwhile; the output is then not committed.
     // `flushNew` false leaves the flushing of a new file to the system (a replacing one is always
     // flushed).
@@ -164,11 +164,10 @@ private:
 // The most a password file may hold; /dev/zero or a runaway pipe is refused instead of filling
 // the memory.
 inline constexpr std::size_t kMostPasswordBytes = std::size_t{1} << 20U;
-inline constexpr const char* kPasswordFileTooLong = "The password file holds more than 1 MiB";
 
 // Reads a password file to its end whatever its kind: a regular file, a pipe (`<(...)`,
 // /dev/stdin), a named pipe (waiting for its writer) or a terminal (until end of input). More
-// than `limit` bytes raise ERefused kPasswordFileTooLong. A signal that sets `stop` while it
+// than `limit` bytes raise ERefused PasswordFileTooLong. A signal that sets `stop` while it
 // waits raises ECancelled. Its rules for a password are core::readPassword's (password.h).
 SecretBytes readPasswordFile(const std::filesystem::path& name,
                              std::size_t limit = kMostPasswordBytes,

@@ -417,7 +417,7 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
         throw EInOutError(io::kAccessDenied);
     }
     if (st.st_nlink > 1) {
-        throw ERefused(kDestinationHasLinks);
+        throw ERefused(ErrorCode::DestinationHasLinks);
     }
     return held;
 }
@@ -564,7 +564,7 @@ void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::
 {
     const struct stat st = statOf(original, reportAs);
     if (st.st_nlink > 1) {
-        throw ERefused(kDestinationHasLinks);
+        throw ERefused(ErrorCode::DestinationHasLinks);
     }
     copyOwner(st, target, reportAs);
     copyExtendedAttributes(original, target, reportAs);

@@ -431,7 +431,7 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
         throw EInOutError(io::kAccessDenied);
     }
     if (info.nNumberOfLinks > 1) {
-        throw ERefused(kDestinationHasLinks);
+        throw ERefused(ErrorCode::DestinationHasLinks);
     }
     // Replacing needs what this open asks: the right to write and to delete the file, and no
     // other program holding it open.
@@ -440,7 +440,7 @@ UniqueFd holdReplaceable(const UniqueFd& folder, const fs::path& leaf, const fs:
                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!probe) {
         if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-            throw ERefused(kDestinationInUse);
+            throw ERefused(ErrorCode::DestinationInUse);
         }
         raiseLastError(reportAs);
     }
@@ -538,7 +538,7 @@ void copyAttributes(const UniqueFd& original, const UniqueFd& target, const fs::
 {
     const BY_HANDLE_FILE_INFORMATION info = informationOf(original, reportAs);
     if (info.nNumberOfLinks > 1) {
-        throw ERefused(kDestinationHasLinks);
+        throw ERefused(ErrorCode::DestinationHasLinks);
     }
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -656,7 +656,7 @@ bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileI
         // A program that opened the destination after the check: Windows answers "access
         // denied" (or a sharing violation), which would send the user looking at permissions.
         if ((err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) && openElsewhere(to)) {
-            throw ERefused(kDestinationInUse);
+            throw ERefused(ErrorCode::DestinationInUse);
         }
         raiseError(err, reportAs);
     }

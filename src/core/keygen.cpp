@@ -66,7 +66,7 @@ void makeKeyFile(const fs::path& name, const RandomSource& source)
     const fs::path folder = name.has_parent_path() ? name.parent_path() : fs::path(".");
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        throw ERefused("Its folder does not exist");
+        throw ERefused(ErrorCode::KeyFolderMissing);
     }
     NewFile file(name);
     WipedKey key;
@@ -123,7 +123,7 @@ KeyCheck checkKeyFile(const fs::path& name)
 {
     std::error_code ec;
     if (fs::is_directory(name, ec)) {
-        throw ERefused("It is a folder");
+        throw ERefused(ErrorCode::KeyFileIsAFolder);
     }
     InputFile file(name);
     WipedKey key;

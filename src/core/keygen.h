@@ -30,7 +30,7 @@ inline constexpr std::u8string_view kKeyFileExtension = u8".ke\u00ff";
 // "qandor.keÿ": the name new key files get where the user names only a folder, or nothing.
 std::filesystem::path defaultKeyFileName();
 
-// Writes a new key file. Never replaces anything that has the name (ERefused with kNameTaken), not
+// Writes a new key file. Never replaces anything that has the name (ERefused NameTaken), not
 // even a file that appears while the key is being written; on any failure no file is left behind.
 void makeKeyFile(const std::filesystem::path& name, const RandomSource& source = systemRandom);
 

@@ -17,7 +17,7 @@ NewFile::NewFile(const fs::path& name, TemporaryKind temporary) : m_name(name)
     platform::UniqueFd folder = platform::openFolderOf(name);
     // Checked early for a clear refusal before any work; publish() checks again atomically.
     if (platform::nameTaken(folder, name.filename(), name)) {
-        throw ERefused(kNameTaken);
+        throw ERefused(ErrorCode::NameTaken);
     }
     m_file = platform::TemporaryFile(std::move(folder), temporary, name);
     // Before the first byte: a key file is its owner's alone from the start.
@@ -32,7 +32,7 @@ void NewFile::write(std::span<const std::uint8_t> bytes)
 void NewFile::publish(Publishing how)
 {
     if (!m_file.publishNew(m_name.filename(), how, m_name)) {
-        throw ERefused(kNameTaken);
+        throw ERefused(ErrorCode::NameTaken);
     }
 }
 

@@ -11,9 +11,6 @@
 
 namespace qandor::core {
 
-// Refusal text when the chosen name is already taken (by a file, folder, link or anything else).
-inline constexpr const char* kNameTaken = "A file with that name already exists";
-
 // The bytes go to a temporary file in the folder of the final name, as the destination writer's
 // do: unnamed where the file system can, else hidden; readable only by its owner from the start
 // (mode 0600; on Windows an access list for the user alone). publish() gives it the name
@@ -22,8 +19,9 @@ inline constexpr const char* kNameTaken = "A file with that name already exists"
 // file, so a failure leaves neither a partial file nor a stray one.
 class NewFile final {
 public:
-    // Refuses a name already taken (ERefused with kNameTaken), checks the name rule, then creates
-    // the temporary file; raises EInOutError when it cannot. `temporary` is a test seam.
+    // Refuses a name already taken by a file, folder, link or anything else (ERefused NameTaken),
+    // checks the name rule, then creates the temporary file; raises EInOutError when it cannot.
+    // `temporary` is a test seam.
     explicit NewFile(const std::filesystem::path& name,
                      TemporaryKind temporary = TemporaryKind::Unnamed);
     NewFile(const NewFile&) = delete;
@@ -32,7 +30,7 @@ public:
     NewFile& operator=(NewFile&&) = delete;
 
     void write(std::span<const std::uint8_t> bytes);
-    // Flushes to disk, then claims the name; ERefused with kNameTaken if someone took it first.
+    // Flushes to disk, then claims the name; ERefused NameTaken if someone took it first.
     // `how` matters only for a named temporary file.
     void publish(Publishing how = Publishing::RenameNoReplace);
     // The temporary file's hidden name; empty while it has none.

@@ -131,7 +131,7 @@ Password readPassword(const std::filesystem::path& name, const std::atomic<bool>
         password = Password::fromUtf8(withoutLineBreak(bytes.subspan(mark), {'\r', '\n'}, {'\n'}));
     }
     if (!password) {
-        throw ERefused(kPasswordFileNotText);
+        throw ERefused(ErrorCode::PasswordFileNotText);
     }
     return std::move(*password);
 }

@@ -64,14 +64,11 @@ private:
     WipedVector<char16_t> m_units;
 };
 
-inline constexpr const char* kPasswordFileNotText =
-    "The password file is neither UTF-8 text nor UTF-16 text with a byte order mark";
-
 // The one reader of password files for every tool: the whole file whatever its kind (at most
-// kMostPasswordBytes, else ERefused kPasswordFileTooLong), without its final line break (LF or
+// kMostPasswordBytes, else ERefused PasswordFileTooLong), without its final line break (LF or
 // CR LF, which editors and `echo` add and nobody types). The text is UTF-8, without the byte order
 // mark some editors put first (Notepad before 2019); or UTF-16, little or big endian, after its
-// byte order mark (Notepad's "Unicode"). Anything else is ERefused kPasswordFileNotText. A signal
+// byte order mark (Notepad's "Unicode"). Anything else is ERefused PasswordFileNotText. A signal
 // that sets `stop` while it waits raises ECancelled.
 Password readPassword(const std::filesystem::path& name, const std::atomic<bool>* stop = nullptr);
 

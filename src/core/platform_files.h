@@ -119,7 +119,7 @@ bool nameTaken(const UniqueFd& folder, const std::filesystem::path& leaf,
 // The existing file `leaf` in `folder` that a destination replaces, held without opening it for
 // reading or writing (so a device is never opened); empty when no file has the name. Refuses a
 // folder, a non-regular file or a file the user may not write ("File access denied"), and a file
-// with other hard links (ERefused kDestinationHasLinks).
+// with other hard links (ERefused DestinationHasLinks).
 UniqueFd holdReplaceable(const UniqueFd& folder, const std::filesystem::path& leaf,
                          const std::filesystem::path& reportAs);
 // The identity of the file a handle holds.

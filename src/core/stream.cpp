@@ -362,7 +362,7 @@ void runFiles(const packet& gotten, Direction direction, const CipherOptions& op
 {
     // Replacing the source by its own output would lose it.
     if (!options.destinationChecked && sameFile(gotten.df, gotten.sf)) {
-        throw ERefused(kDestinationIsSource);
+        throw ERefused(ErrorCode::DestinationIsSource);
     }
     // Both names are bound before either file is opened, so a destination name that is too long
     // is reported as such even when the source is missing.

@@ -7,6 +7,7 @@
 // program would write different bytes for the same name on two systems. UTF-8 keeps every name,
 // is what the Linux build writes, and is what Notepad opens by default. The date and time go the
 // same way, as some formats hold characters outside ASCII.
+#include "core/errors.h"
 #include "core/wide_text.h"
 #include "log/local_text.h"
 
@@ -47,11 +48,11 @@ template <typename Format> std::string formatted(Format format)
 {
     const int length = format(nullptr, 0);
     if (length <= 0) {
-        throw std::runtime_error("The system cannot format the date and time");
+        throw core::ECoded(core::ErrorCode::DateTimeUnformattable);
     }
     std::wstring text(static_cast<std::size_t>(length), L'\0');
     if (format(text.data(), length) <= 0) {
-        throw std::runtime_error("The system cannot format the date and time");
+        throw core::ECoded(core::ErrorCode::DateTimeUnformattable);
     }
     text.resize(static_cast<std::size_t>(length - 1)); // the count includes the terminating null
     return core::wideToUtf8(text);

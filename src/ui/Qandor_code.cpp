@@ -40,7 +40,7 @@ namespace qandor::ui {
 
 namespace {
 
-// A folder (or a drop) that holds no file to process. Shown by the guard, which translates it.
+// A folder (or a drop) that holds no file to process: translated where it is raised.
 constexpr const char* kNoFiles =
     QT_TRANSLATE_NOOP("qandor::ui::Errors", "There is no file to process in what was chosen");
 constexpr const char* kUnexpectedError =
@@ -324,9 +324,9 @@ void TForm1::guard(const std::function<void()>& body) noexcept
         return;
     } catch (const std::exception& error) {
         // The I/O error and the refusals both derive from std::exception.
-        text = errorBoxText(error.what());
+        text = errorBoxText(error);
     } catch (...) {
-        text = errorBoxText(kUnexpectedError);
+        text = errorBoxText(EWindowError(windowErrorText(kUnexpectedError)));
     }
     m_prompts->showError(this, m_title, text);
 }
@@ -484,10 +484,9 @@ void TForm1::selectSources(const QStringList& names)
     if (found.files.empty()) {
         if (!found.failures.empty()) {
             const command::Failure& first = found.failures.front();
-            throw core::ERefused(
-                fileAndError(toQString(first.file), failureText(first.error)).toStdString());
+            throw EWindowError(fileAndError(toQString(first.file), errorText(first.error)));
         }
-        throw core::ERefused(kNoFiles);
+        throw EWindowError(windowErrorText(kNoFiles));
     }
     if (found.files.size() == 1 && found.failures.empty()) {
         selectSource(toQString(found.files.front().path()));
@@ -559,7 +558,7 @@ void TForm1::singleCommand(core::Direction direction)
         if (failure.cause) {
             std::rethrow_exception(failure.cause);
         }
-        throw core::ERefused(failure.error);
+        throw EWindowError(errorText(failure.error));
     }
 }
 
@@ -696,7 +695,7 @@ void TForm1::reportBatchFailures(core::Direction direction, const command::Batch
     }
     QStringList lines;
     for (const command::Failure& failure : failures) {
-        lines << fileAndError(toQString(failure.file), failureText(failure.error));
+        lines << fileAndError(toQString(failure.file), errorText(failure.error));
     }
     // Whole sentences for each direction and count, so every language can word them its own way.
     const bool encrypt = direction == core::Direction::Encrypt;

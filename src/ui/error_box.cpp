@@ -6,7 +6,10 @@
 #include "ui/path_text.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
+
+#include <array>
+#include <cstddef>
+#include <optional>
 
 namespace qandor::ui {
 
@@ -16,55 +19,100 @@ namespace {
 // translated as they reach the window, under this context.
 constexpr const char* kContext = "qandor::ui::Errors";
 
-// Every error text of the file services, the command path and the window, for lupdate: the
-// texts themselves live where they are raised (core/errors.*, core/files.h, command/*.h), and the
-// window's translation test checks that each one has a translation. "I/O error N" is translated
-// as a pattern below.
-[[maybe_unused]] constexpr const char* kErrorTexts[] = {
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "File not found"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "Invalid filename"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "Too many open files"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "File access denied"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "Read beyond end of file"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "Disk full"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "Invalid numeric input"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is the source file"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is the key file"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is the log file"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination has other hard links"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is open in another program"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is one of the files to process"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "Another file of this batch has the same destination"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "A file with that name already exists"),
-    QT_TRANSLATE_NOOP(
-        "qandor::ui::Errors",
-        "The key file cannot decrypt what it encrypts, so nothing was encrypted with it"),
-    QT_TRANSLATE_NOOP("qandor::ui::Errors", "The system cannot format the date and time"),
+struct Translatable {
+    core::ErrorCode code;
+    const char* english; // core::errorText(code), for lupdate
 };
 
-QString translated(const QString& english)
+// Every error code's text, for lupdate and for the lookup, one row for each code at its own place:
+// a code without its row fails to build, and the translation test checks that the row's text is
+// the code's own and that every language translates it. "I/O error N" is a pattern below.
+constexpr std::array<Translatable, static_cast<std::size_t>(core::ErrorCode::kCount)> kErrorTexts{{
+    {core::ErrorCode::FileNotFound, QT_TRANSLATE_NOOP("qandor::ui::Errors", "File not found")},
+    {core::ErrorCode::InvalidFilename, QT_TRANSLATE_NOOP("qandor::ui::Errors", "Invalid filename")},
+    {core::ErrorCode::TooManyOpenFiles,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "Too many open files")},
+    {core::ErrorCode::AccessDenied, QT_TRANSLATE_NOOP("qandor::ui::Errors", "File access denied")},
+    {core::ErrorCode::ReadBeyondEnd,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "Read beyond end of file")},
+    {core::ErrorCode::DiskFull, QT_TRANSLATE_NOOP("qandor::ui::Errors", "Disk full")},
+    {core::ErrorCode::InvalidNumericInput,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "Invalid numeric input")},
+    {core::ErrorCode::DestinationIsSource,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is the source file")},
+    {core::ErrorCode::DestinationIsKey,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is the key file")},
+    {core::ErrorCode::DestinationHasLinks,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination has other hard links")},
+    {core::ErrorCode::DestinationTaken,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors",
+                       "The destination already exists and was left as it is")},
+    {core::ErrorCode::DestinationInUse,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is open in another program")},
+    {core::ErrorCode::NameTaken,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "A file with that name already exists")},
+    {core::ErrorCode::PasswordFileTooLong,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The password file holds more than 1 MiB")},
+    {core::ErrorCode::PasswordFileNotText,
+     QT_TRANSLATE_NOOP(
+         "qandor::ui::Errors",
+         "The password file is neither UTF-8 text nor UTF-16 text with a byte order mark")},
+    {core::ErrorCode::KeyFolderMissing,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "Its folder does not exist")},
+    {core::ErrorCode::KeyFileIsAFolder, QT_TRANSLATE_NOOP("qandor::ui::Errors", "It is a folder")},
+    {core::ErrorCode::DateTimeUnformattable,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The system cannot format the date and time")},
+    {core::ErrorCode::DestinationIsLog,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is the log file")},
+    {core::ErrorCode::KeyCannotDecrypt,
+     QT_TRANSLATE_NOOP(
+         "qandor::ui::Errors",
+         "The key file cannot decrypt what it encrypts, so nothing was encrypted with it")},
+    {core::ErrorCode::DestinationIsABatchSource,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination is one of the files to process")},
+    {core::ErrorCode::SameDestinationTwice,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors",
+                       "Another file of this batch has the same destination")},
+    {core::ErrorCode::DestinationIsAFolder,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "A folder has the destination's name")},
+    {core::ErrorCode::DestinationNameTooLong,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors", "The destination's name is too long for its folder")},
+    {core::ErrorCode::DestinationFolderGone,
+     QT_TRANSLATE_NOOP("qandor::ui::Errors",
+                       "The destination's folder was removed while the file was written")},
+}};
+
+constexpr bool rowsInCodeOrder()
 {
-    static const QRegularExpression numbered(QStringLiteral("^I/O error (-?[0-9]+)$"));
-    const QRegularExpressionMatch match = numbered.match(english);
-    if (match.hasMatch()) {
-        //: An error number of the system that has no text of its own
-        return QCoreApplication::translate("qandor::ui::Errors", "I/O error %1")
-            .arg(match.captured(1));
+    for (std::size_t i = 0; i < kErrorTexts.size(); ++i) {
+        if (static_cast<std::size_t>(kErrorTexts[i].code) != i ||
+            kErrorTexts[i].english == nullptr) {
+            return false;
+        }
     }
-    const QByteArray source = english.toUtf8();
-    return QCoreApplication::translate(kContext, source.constData());
+    return true;
+}
+static_assert(rowsInCodeOrder(), "kErrorTexts needs one row for each error code, in code order");
+
+QString translated(const core::Fault& error)
+{
+    if (const std::optional<core::ErrorCode> code = error.code()) {
+        return QCoreApplication::translate(kContext,
+                                           kErrorTexts.at(static_cast<std::size_t>(*code)).english);
+    }
+    if (const std::optional<int> number = error.number()) {
+        //: An error number of the system that has no text of its own
+        return QCoreApplication::translate("qandor::ui::Errors", "I/O error %1").arg(*number);
+    }
+    return QString::fromStdString(error.english());
 }
 
-// The full stop rule: one is added unless the text already ends in a character whose code is at
-// most that of "." (or in the language's own full stop).
+// The full stop rule, core::withFullStop's, with the language's own full stop.
 QString withFullStop(const QString& text)
 {
     //: Ends an error message; a language with a full stop of its own (such as 。) puts it here
     const QString stop = QCoreApplication::translate("qandor::ui::Errors", ".");
-    if (text.isEmpty() || text.back().unicode() <= u'.' || text.endsWith(stop)) {
-        return text;
-    }
-    return text + stop;
+    return QString::fromStdString(core::withFullStop(text.toStdString(), stop.toStdString()));
 }
 
 } // namespace
@@ -81,18 +129,22 @@ QString applicationTitle(const std::filesystem::path& program)
     return title.left(first) + title.mid(first).toLower();
 }
 
-QString errorBoxText(const char* what)
+QString errorText(const core::Fault& error)
 {
-    return withFullStop(translated(QString::fromUtf8(what)));
+    return withFullStop(translated(error));
 }
 
-QString failureText(const std::string& error)
+QString errorBoxText(const std::exception& error)
 {
-    QString english = QString::fromStdString(error);
-    if (english.endsWith(u'.')) {
-        english.chop(1);
+    if (dynamic_cast<const EWindowError*>(&error) != nullptr) {
+        return withFullStop(QString::fromUtf8(error.what()));
     }
-    return withFullStop(translated(english));
+    return errorText(core::faultOf(error));
+}
+
+QString windowErrorText(const char* english)
+{
+    return QCoreApplication::translate(kContext, english);
 }
 
 QString fileAndError(const QString& file, const QString& error)

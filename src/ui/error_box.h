@@ -2,10 +2,13 @@
 // What the window's error box shows: its caption (the application title) and its text.
 #pragma once
 
+#include "core/errors.h"
+
 #include <QString>
 
+#include <exception>
 #include <filesystem>
-#include <string>
+#include <stdexcept>
 
 namespace qandor::ui {
 
@@ -13,12 +16,22 @@ namespace qandor::ui {
 // its first ".", the first character kept as it is and the rest in lower case ("qandor").
 QString applicationTitle(const std::filesystem::path& program);
 
-// An exception's text (UTF-8) as the box shows it: in the user's language where it is one of the
-// program's own error texts, with the full stop rule applied (the language's own full stop).
-QString errorBoxText(const char* what);
+// An error the window words itself, already in the user's language (UTF-8).
+class EWindowError final : public std::runtime_error {
+public:
+    explicit EWindowError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
 
-// A batch failure's error text, which ends in its full stop already, in the user's language.
-QString failureText(const std::string& error);
+// What went wrong, as the window says it: by its code in the user's language ("I/O error N" as a
+// pattern, a text no table holds as it is), ending in the language's full stop.
+QString errorText(const core::Fault& error);
+
+// A caught exception's text as the box shows it (errorText, or an EWindowError's own words).
+QString errorBoxText(const std::exception& error);
+
+// One of the window's own error texts (QT_TRANSLATE_NOOP in "qandor::ui::Errors"), translated,
+// without a full stop.
+QString windowErrorText(const char* english);
 
 // A file's name and what went wrong with it ("x.txt: File not found."), with the separator of the
 // user's language.

@@ -31,6 +31,16 @@ using core::Direction;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20U;
 
+// A failure or a refusal as the tools print it ("" for none).
+std::string shown(const core::Fault& error)
+{
+    return core::withFullStop(error.english());
+}
+std::string shown(const std::optional<core::Fault>& error)
+{
+    return error ? shown(*error) : std::string();
+}
+
 std::vector<std::string> relatives(const std::vector<command::SourceFile>& files)
 {
     std::vector<std::string> names;
@@ -190,7 +200,7 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
     std::vector<std::string> seen;
     for (const auto& file : plan) {
         seen.push_back(slashed(file.source.relative()) + (file.exists ? " exists" : "") + " | " +
-                       file.refusal.value_or(""));
+                       shown(file.refusal));
     }
     std::vector<std::string> expected{
         "empty exists | ",
@@ -217,8 +227,8 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
         Direction::Decrypt, {dir.path(), std::nullopt}, key, dir / "D_log-source");
     ASSERT_EQ(into.size(), 3U);
     EXPECT_FALSE(into[0].refusal);
-    EXPECT_EQ(into[1].refusal, "Another file of this batch has the same destination.");
-    EXPECT_EQ(into[2].refusal, "The destination is the log file.");
+    EXPECT_EQ(shown(into[1].refusal), "Another file of this batch has the same destination.");
+    EXPECT_EQ(shown(into[2].refusal), "The destination is the log file.");
 
     // One source with its own name given as its output is refused, not taken for an earlier
     // output of the batch and silently left out.
@@ -226,7 +236,7 @@ TEST_F(Batch, PlannedOutputsThatExistOrWouldDestroyAnInputAreFoundBeforeAnything
         command::planOutputs({{docs / "one byte", docs / "one byte", "one byte"}},
                              Direction::Encrypt, {std::nullopt, docs / "one byte"}, key, logName);
     ASSERT_EQ(self.size(), 1U);
-    EXPECT_EQ(self[0].refusal, "The destination is the source file.");
+    EXPECT_EQ(shown(self[0].refusal), "The destination is the source file.");
 }
 
 TEST_F(Batch, RoundTripMatchesSingleFileRunsAndLogsEachFileOnce)
@@ -314,11 +324,11 @@ TEST_F(Batch, AnOutputNeverReplacesAFileThatTookItsNameAfterPlanning)
     const auto result = run(Direction::Encrypt, plan, options); // Replace chosen for all
     EXPECT_EQ(result.written, 1U);
     ASSERT_EQ(result.failures.size(), 2U);
-    const std::string taken = std::string(core::kDestinationTaken) + ".";
+    const std::string taken = "The destination already exists and was left as it is.";
     EXPECT_EQ(result.failures[0].file, dir / "b");
-    EXPECT_EQ(result.failures[0].error, taken);
+    EXPECT_EQ(shown(result.failures[0].error), taken);
     EXPECT_EQ(result.failures[1].file, dir / "c");
-    EXPECT_EQ(result.failures[1].error, taken);
+    EXPECT_EQ(shown(result.failures[1].error), taken);
     fs::create_directories(dir / "single");
     EXPECT_EQ(readFile(out / "E_a"),
               runOnFiles(dir / "single", Direction::Encrypt, keyBytes, u"pw", {1}));
@@ -344,7 +354,7 @@ TEST_F(Batch, TheKeyOrTheLogUnderAnotherNameIsRefusedWhenPlannedAndWhenItsFileSt
             command::planOutputs(command::expandSources({source}).files, Direction::Encrypt,
                                  {into, std::nullopt}, dir / "E_k", logName);
         ASSERT_EQ(plan.size(), 1U);
-        EXPECT_EQ(plan[0].refusal, "The destination is the key file.");
+        EXPECT_EQ(shown(plan[0].refusal), "The destination is the key file.");
     }
     fs::remove(docs / "E_empty");
 
@@ -364,8 +374,8 @@ TEST_F(Batch, TheKeyOrTheLogUnderAnotherNameIsRefusedWhenPlannedAndWhenItsFileSt
     const auto result = run(Direction::Encrypt, plan);
     EXPECT_EQ(result.written, 0U);
     ASSERT_EQ(result.failures.size(), 2U);
-    EXPECT_EQ(result.failures[0].error, "The destination is the key file.");
-    EXPECT_EQ(result.failures[1].error, "The destination is the log file.");
+    EXPECT_EQ(shown(result.failures[0].error), "The destination is the key file.");
+    EXPECT_EQ(shown(result.failures[1].error), "The destination is the log file.");
     EXPECT_EQ(readFile(key), keyBytes);
     EXPECT_EQ(logText(), "");
 }
@@ -389,7 +399,7 @@ TEST_F(Batch, AnUnreadableSourceFailsAloneAndIsListed)
             const auto result = command::runBatch(session, plan);
             const bool listed = result.failures.size() == 1 &&
                                 result.failures[0].file == docs / "sub/-dash \u00E9t\u00E9.txt" &&
-                                result.failures[0].error == "File access denied.";
+                                shown(result.failures[0].error) == "File access denied.";
             return listed && result.written == 3 && !result.stopped ? 0 : 1;
         },
         true);
@@ -411,7 +421,7 @@ TEST_F(Batch, AFolderThatCannotBeReadIsListedAndTheRestIsTaken)
             const auto found = command::expandSources({docs});
             const bool ok =
                 found.failures.size() == 1 && found.failures[0].file == docs / "sub/deeper" &&
-                found.failures[0].error == "File access denied." &&
+                shown(found.failures[0].error) == "File access denied." &&
                 relatives(found.files) ==
                     std::vector<std::string>{"empty", "one byte", "sub/-dash \u00E9t\u00E9.txt"};
             return ok ? 0 : 1;
@@ -440,9 +450,9 @@ TEST_F(Batch, EveryNameListedThatCannotBeLookedAtIsAFailure)
             const bool ok =
                 found.failures.size() == 2 &&
                 found.failures[0].file == docs / fromUtf8("sub/-dash \u00E9t\u00E9.txt") &&
-                found.failures[0].error == "File access denied." &&
+                shown(found.failures[0].error) == "File access denied." &&
                 found.failures[1].file == docs / "sub/deeper" &&
-                found.failures[1].error == "File access denied." &&
+                shown(found.failures[1].error) == "File access denied." &&
                 relatives(found.files) == std::vector<std::string>{"empty", "one byte"};
             return ok ? 0 : 1;
         },
@@ -487,7 +497,7 @@ TEST_F(Batch, EveryNameListedThatCannotBeLookedAtIsAFailure)
     EXPECT_TRUE(found.files.empty());
     ASSERT_EQ(found.failures.size(), 1U);
     EXPECT_EQ(found.failures[0].file, dir / (shownDeep + "/" + fileName));
-    EXPECT_EQ(found.failures[0].error, "Invalid filename.");
+    EXPECT_EQ(shown(found.failures[0].error), "Invalid filename.");
 #endif
 }
 

@@ -131,7 +131,7 @@ TEST_F(CommandPath, EncryptRefusesAKeyThatCannotDecryptWhatItEncrypts)
         SCOPED_TRACE(what);
         writeFile(dir / "bad.key", bytes);
         EXPECT_EQ(runOne(Direction::Encrypt, dir / "bad.key", source, dir / "out"),
-                  command::kKeyCannotDecrypt);
+                  core::errorText(core::ErrorCode::KeyCannotDecrypt));
         EXPECT_FALSE(fs::exists(dir / "out"));
         EXPECT_EQ(logText(), "");
     }

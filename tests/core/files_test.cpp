@@ -26,6 +26,10 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace qandor::test {
@@ -119,6 +123,42 @@ TEST(ErrorTexts, EveryCodeOfTheTable)
     // (On Windows the system's number 5 is ERROR_ACCESS_DENIED itself.)
     if (!kWindows) {
         EXPECT_STREQ(core::ioErrorFromErrno(EIO, "/x").what(), "I/O error 5");
+    }
+}
+
+// Every code has a text of its own, without the full stop the display adds.
+TEST(ErrorTexts, EveryErrorCodeHasItsOwnTextWithoutAFullStop)
+{
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(core::ErrorCode::kCount); ++i) {
+        const std::string text = core::errorText(static_cast<core::ErrorCode>(i));
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(text.empty() || text.ends_with('.') || text == "Unknown error");
+        EXPECT_TRUE(seen.insert(text).second) << "two codes share it";
+    }
+}
+
+// What a failure keeps until it is shown: the code where the error has one, the number of an I/O
+// error that has no text of its own, and any other exception's own text.
+TEST(ErrorTexts, AFaultKeepsTheCodeOrTheNumberOrTheText)
+{
+    const auto of = [](const auto& error) { return core::faultOf(error); };
+    using core::ErrorCode;
+    EXPECT_EQ(of(core::EInOutError(core::io::kAccessDenied)), core::Fault(ErrorCode::AccessDenied));
+    EXPECT_EQ(of(core::EInOutError(106)), core::Fault(ErrorCode::InvalidNumericInput));
+    EXPECT_EQ(of(core::EInOutError(123)), core::Fault::ioNumber(123));
+    // The number of a system error is never read as a code of the table.
+    EXPECT_EQ(of(core::EInOutError::fromSystemCode(5)), core::Fault::ioNumber(5));
+    EXPECT_EQ(of(core::EInOutError::fromSystemCode(5)).english(), "I/O error 5");
+    EXPECT_EQ(of(core::ERefused(ErrorCode::DestinationTaken)),
+              core::Fault(ErrorCode::DestinationTaken));
+    EXPECT_EQ(of(core::ERefused(ErrorCode::DestinationTaken)).english(),
+              "The destination already exists and was left as it is");
+    EXPECT_EQ(of(std::runtime_error("Its own words.")), core::Fault::ownText("Its own words."));
+    if (!kWindows) {
+        const fs::filesystem_error denied("x", "/x",
+                                          std::make_error_code(std::errc::permission_denied));
+        EXPECT_EQ(of(denied), core::Fault(ErrorCode::AccessDenied));
     }
 }
 
@@ -773,11 +813,11 @@ TEST_P(SafeWrites, ANameIsGivenOnlyWhileFreeOrInPlaceOfTheFileAgreedTo)
             try {
                 file.commit();
             } catch (const core::ERefused& refused) {
-                EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+                EXPECT_EQ(refused.code(), core::ErrorCode::DestinationTaken);
                 outcome = "refused at commit";
             }
         } catch (const core::ERefused& refused) {
-            EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+            EXPECT_EQ(refused.code(), core::ErrorCode::DestinationTaken);
             outcome = "refused at open";
         }
         EXPECT_EQ(outcome, c.outcome);
@@ -803,7 +843,7 @@ TEST_P(SafeWrites, ALinkMadeAtANamePlannedFreeIsKept)
         file.commit();
         ADD_FAILURE() << "the link was followed";
     } catch (const core::ERefused& refused) {
-        EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+        EXPECT_EQ(refused.code(), core::ErrorCode::DestinationTaken);
     }
     EXPECT_TRUE(fs::is_symlink(dir / "out"));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
@@ -896,7 +936,7 @@ int passwordOutcome(const std::function<Feed()>& source, const Bytes& expected, 
                           ? 0
                           : 1;
         } catch (const core::ERefused& refusal) {
-            outcome = std::string(refusal.what()) == core::kPasswordFileTooLong ? 77 : 78;
+            outcome = refusal.code() == core::ErrorCode::PasswordFileTooLong ? 77 : 78;
         } catch (const core::EInOutError& error) {
             outcome = error.ErrorCode();
         }
@@ -1000,7 +1040,10 @@ TEST(PasswordFile, EveryToolTakesThePasswordByOneRule)
         {"spaces stay", bytes(" p w \n"), u" p w ", nullptr},
         {"UTF-8, a character outside the BMP included", bytes("p\u00E4ss \U0001F511"),
          u"p\u00E4ss \U0001F511", nullptr},
-        {"not UTF-8", {0xC3, 0x28, '\n'}, u"", core::kPasswordFileNotText},
+        {"not UTF-8",
+         {0xC3, 0x28, '\n'},
+         u"",
+         core::errorText(core::ErrorCode::PasswordFileNotText)},
         // As editors on Windows save text: the byte order mark says how, and is never typed.
         {"UTF-8 after its byte order mark", bytes("\xEF\xBB\xBFp\u00E4ss\r\n"), u"p\u00E4ss",
          nullptr},
@@ -1019,21 +1062,24 @@ TEST(PasswordFile, EveryToolTakesThePasswordByOneRule)
          {0xFF, 0xFE, 'p', 0, '\n', 0, '\n', 0},
          u"p\n",
          nullptr},
-        {"UTF-16 of an odd length", {0xFF, 0xFE, 'p', 0, 'w'}, u"", core::kPasswordFileNotText},
+        {"UTF-16 of an odd length",
+         {0xFF, 0xFE, 'p', 0, 'w'},
+         u"",
+         core::errorText(core::ErrorCode::PasswordFileNotText)},
         {"UTF-16 with a surrogate alone",
          {0xFF, 0xFE, 0x3D, 0xD8, 'p', 0},
          u"",
-         core::kPasswordFileNotText},
+         core::errorText(core::ErrorCode::PasswordFileNotText)},
         {"UTF-16 ending in a high surrogate",
          {0xFE, 0xFF, 0, 'p', 0xD8, 0x3D},
          u"",
-         core::kPasswordFileNotText},
+         core::errorText(core::ErrorCode::PasswordFileNotText)},
         {"UTF-16 with a low surrogate first",
          {0xFF, 0xFE, 0x11, 0xDD},
          u"",
-         core::kPasswordFileNotText},
+         core::errorText(core::ErrorCode::PasswordFileNotText)},
         {"one byte over the limit", Bytes(core::kMostPasswordBytes + 1, 'x'), u"",
-         core::kPasswordFileTooLong},
+         core::errorText(core::ErrorCode::PasswordFileTooLong)},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.what);

@@ -137,7 +137,7 @@ TEST_P(OnFileSystem, OnlyThePlannedFileIsReplaced)
         file.commit();
         ADD_FAILURE() << "the file made later was replaced";
     } catch (const core::ERefused& refused) {
-        EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+        EXPECT_EQ(refused.code(), core::ErrorCode::DestinationTaken);
     }
     EXPECT_EQ(test::readFile(out), Bytes{7});
     EXPECT_EQ(entries(), std::vector<std::string>{"out"});
@@ -164,7 +164,7 @@ TEST_P(OnFileSystem, AnOutputPutInPlaceAtTheLastInstantIsKept)
         file.commit();
         ADD_FAILURE() << "the other run's output was replaced";
     } catch (const core::ERefused& refused) {
-        EXPECT_STREQ(refused.what(), core::kDestinationTaken);
+        EXPECT_EQ(refused.code(), core::ErrorCode::DestinationTaken);
     }
     EXPECT_EQ(test::readFile(out), Bytes{9});
     EXPECT_EQ(entries(), std::vector<std::string>{"out"});

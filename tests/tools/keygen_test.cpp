@@ -297,7 +297,7 @@ TEST_P(NewFilePublishing, AFileThatAppearsMeanwhileIsKept)
         file.publish(GetParam().how);
         ADD_FAILURE() << "published over a file";
     } catch (const core::ERefused& refused) {
-        EXPECT_STREQ(refused.what(), core::kNameTaken);
+        EXPECT_EQ(refused.code(), core::ErrorCode::NameTaken);
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"new"});
     EXPECT_EQ(readFile(dir / "new"), (Bytes{42}));

@@ -20,7 +20,7 @@ TEST_F(Guard, ShowsTheErrorTextWithTheFullStopRule)
         {[] { throw core::EInOutError(core::io::kFileNotFound); }, "File not found."},
         {[] { throw core::EInOutError(core::io::kReadBeyondEnd); }, "Read beyond end of file."},
         {[] { throw core::EInOutError::fromSystemCode(5); }, "I/O error 5."},
-        {[] { throw core::ERefused(core::kDestinationIsSource); },
+        {[] { throw core::ERefused(core::ErrorCode::DestinationIsSource); },
          "The destination is the source file."},
         {[] { throw std::runtime_error("Already ends in a full stop."); },
          "Already ends in a full stop."},

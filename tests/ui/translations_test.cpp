@@ -209,36 +209,6 @@ TEST(TranslationFiles, KeepEveryTranslatorComment)
     }
 }
 
-// The error texts come from the layers below the window, which know no Qt; the window's table of
-// them must keep up, in every language.
-TEST(TranslationFiles, EveryErrorTextOfTheLayersBelowHasATranslation)
-{
-    std::vector<std::string> texts;
-    for (const int code :
-         {core::io::kFileNotFound, core::io::kInvalidFilename, core::io::kTooManyOpenFiles,
-          core::io::kAccessDenied, core::io::kReadBeyondEnd, core::io::kDiskFull,
-          106 /* nothing raises it, but the table keeps its text */}) {
-        texts.push_back(core::ioErrorText(code));
-    }
-    for (const char* text : {core::kDestinationIsSource, core::kDestinationIsKey,
-                             core::kDestinationHasLinks, core::kDestinationInUse, core::kNameTaken,
-                             command::kDestinationIsLog, command::kKeyCannotDecrypt,
-                             command::kDestinationIsABatchSource, command::kSameDestinationTwice}) {
-        texts.emplace_back(text);
-    }
-    const QStringList languages = ui::availableLanguages();
-    EXPECT_EQ(languages.size(), tsFiles().size());
-    for (const QString& language : languages) {
-        SCOPED_TRACE(language.toStdString());
-        QTranslator translator;
-        ASSERT_TRUE(translator.load(QStringLiteral(":/translations/qandor_") + language));
-        for (const std::string& text : texts) {
-            EXPECT_FALSE(translator.translate("qandor::ui::Errors", text.c_str()).isEmpty())
-                << text;
-        }
-    }
-}
-
 TEST(Languages, FollowTheUserOrderWithEnglishAsTheFallback)
 {
     const QStringList offered{QStringLiteral("de"), QStringLiteral("pt_BR"),
@@ -345,6 +315,36 @@ public:
 private:
     QTranslator m_translator;
 };
+
+// Every error code, walked from the first to the last, as the window shows it: in English the
+// code's own text (the tools' words) with its full stop, and in every language a translation of
+// its own, so that a code added without one fails here for each language that lacks it.
+TEST(TranslationFiles, EveryErrorCodeIsShownTranslatedInEveryLanguage)
+{
+    const QStringList languages = ui::availableLanguages();
+    EXPECT_EQ(languages.size(), tsFiles().size());
+    constexpr auto kCodes = static_cast<std::size_t>(core::ErrorCode::kCount);
+    EXPECT_GT(kCodes, 20U);
+    const WithoutTranslations bare;
+    for (std::size_t i = 0; i < kCodes; ++i) {
+        const auto code = static_cast<core::ErrorCode>(i);
+        EXPECT_EQ(ui::errorText(code),
+                  QString::fromStdString(core::withFullStop(core::errorText(code))));
+    }
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        const ScopedLanguage translated(language);
+        // The English text with this language's own full stop, as an untranslated text shows.
+        const QString stop = QCoreApplication::translate("qandor::ui::Errors", ".");
+        for (std::size_t i = 0; i < kCodes; ++i) {
+            const auto code = static_cast<core::ErrorCode>(i);
+            const QString english = QString::fromUtf8(core::errorText(code));
+            EXPECT_NE(ui::errorText(code), english + stop)
+                << "no " << language.toStdString() << " translation of error code " << i << " ("
+                << english.toStdString() << ")";
+        }
+    }
+}
 
 // No text is cut without a way to read it: the buttons' texts fit their fixed size, and a label
 // stays inside the window and out of the buttons' way, elided with its whole text in the tooltip
@@ -460,7 +460,7 @@ TEST(Languages, AShortErrorBoxFitsItsTitle)
         width = box->width();
         box->accept();
     });
-    ui::showErrorBox(nullptr, title, ui::errorBoxText("File not found"));
+    ui::showErrorBox(nullptr, title, ui::errorText(core::ErrorCode::FileNotFound));
     EXPECT_GE(width, titleRoom(title));
 }
 
@@ -516,7 +516,8 @@ TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
     } table[] = {
         {[] { throw core::EInOutError(core::io::kFileNotFound); }, "Datei nicht gefunden."},
         {[] { throw core::EInOutError::fromSystemCode(5); }, "E/A-Fehler 5."},
-        {[] { throw core::ERefused(core::kDestinationIsSource); }, "Das Ziel ist die Quelldatei."},
+        {[] { throw core::ERefused(core::ErrorCode::DestinationIsSource); },
+         "Das Ziel ist die Quelldatei."},
         {[] { throw std::runtime_error("Not one of the program's texts"); },
          "Not one of the program's texts."},
         {[] { throw 42; }, "Unerwarteter Fehler."},
@@ -534,8 +535,11 @@ TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
         names << QString::number(i);
     }
     EXPECT_TRUE(ui::listForDisplay(names).endsWith(QStringLiteral("\nund 5 weitere")));
-    // A batch failure's text has its full stop already.
-    EXPECT_EQ(ui::failureText("File access denied."), QStringLiteral("Dateizugriff verweigert."));
+    // A batch's failures and refusals reach the window as codes, in German too, with one full stop.
+    EXPECT_EQ(ui::errorText(core::ErrorCode::AccessDenied),
+              QStringLiteral("Dateizugriff verweigert."));
+    EXPECT_EQ(ui::errorText(core::ErrorCode::DestinationTaken),
+              QStringLiteral("Das Ziel ist bereits vorhanden und wurde unverändert gelassen."));
 }
 
 // A file's name and its error are separated as each language writes it: French with a no-break
@@ -565,7 +569,7 @@ TEST_F(GermanWindow, SeparatesAFileAndItsErrorAsTheLanguageWrites)
         prompts->folders.push_back(q(out));
         click("Enc_Btn");
         ASSERT_EQ(prompts->boxes.size(), 1U);
-        const QString error = ui::failureText("File not found.");
+        const QString error = ui::errorText(core::ErrorCode::FileNotFound);
         EXPECT_TRUE(prompts->boxes[0].text.endsWith(q(dir / "gone") +
                                                     QString::fromUtf8(row.separator) + error))
             << prompts->boxes[0].text.toStdString();
@@ -575,9 +579,14 @@ TEST_F(GermanWindow, SeparatesAFileAndItsErrorAsTheLanguageWrites)
 TEST(ErrorBox, EndsAnErrorWithTheLanguageOwnFullStop)
 {
     const ScopedLanguage chinese(QStringLiteral("zh_CN"));
-    EXPECT_EQ(ui::errorBoxText("File not found"), QStringLiteral("找不到文件。"));
-    EXPECT_EQ(ui::failureText("File not found."), QStringLiteral("找不到文件。"));
-    EXPECT_EQ(ui::errorBoxText("I/O error 28"), QStringLiteral("I/O 错误 28。"));
+    EXPECT_EQ(ui::errorBoxText(core::EInOutError(core::io::kFileNotFound)),
+              QStringLiteral("找不到文件。"));
+    EXPECT_EQ(ui::errorText(core::ErrorCode::FileNotFound), QStringLiteral("找不到文件。"));
+    EXPECT_EQ(ui::errorBoxText(core::EInOutError::fromSystemCode(28)),
+              QStringLiteral("I/O 错误 28。"));
+    // A text of the window's own that ends in the language's full stop gets no second one.
+    EXPECT_EQ(ui::errorBoxText(ui::EWindowError(QStringLiteral("找不到文件。"))),
+              QStringLiteral("找不到文件。"));
 }
 
 } // namespace
