@@ -57,7 +57,7 @@ public:
     Pipeline(const FastCipher& cipher, const CipherOptions& options, const Tuning& tuning,
              ByteReader& source, ByteWriter& destination)
         : m_cipher(cipher), m_options(options), m_source(source), m_destination(destination),
-          m_workers(workerCount(options)), m_split(tuning.split)
+          m_split(tuning.split), m_workers(workerCount(options))
     {
         // A buffer is one worker's from its read to its write: its segments are all this
         // worker's, stepped as interleaved lanes.
@@ -254,25 +254,27 @@ private:
     const CipherOptions& m_options;
     ByteReader& m_source;
     ByteWriter& m_destination;
-    const unsigned m_workers;
-    Split m_split;
+    std::uint64_t m_total = 0;
+    // Under m_mutex:
+    std::uint64_t m_taken = 0;   // stretches taken
+    std::uint64_t m_offset = 0;  // where the next stretch begins
+    std::uint64_t m_written = 0; // stretches written, in order
+    std::exception_ptr m_error;
+    // Only the worker with the turn to write touches m_done and m_chained; the turn's hand-over
+    // orders them.
+    std::uint64_t m_done = 0; // bytes written
     std::vector<Buffer> m_buffers;
     std::vector<std::thread> m_threads;
-    std::uint64_t m_total = 0;
-
+    Split m_split;
     Mutex m_mutex;
     Condition m_changed;
+    const unsigned m_workers;
     // Under m_mutex:
-    bool m_reading = false;     // a worker has the turn to read
-    std::uint64_t m_taken = 0;  // stretches taken
-    std::uint64_t m_offset = 0; // where the next stretch begins
+    bool m_reading = false; // a worker has the turn to read
     std::uint8_t m_lastRead = 0;
-    std::uint64_t m_written = 0; // stretches written, in order
     bool m_abort = false;
-    std::exception_ptr m_error;
-    // Only the worker with the turn to write touches these; the turn's hand-over orders them.
+    // With the turn to write:
     std::uint8_t m_chained = 0; // the last ciphertext byte written
-    std::uint64_t m_done = 0;   // bytes written
 };
 
 // A source file read up to the length it had when it was opened.
