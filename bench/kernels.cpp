@@ -2,9 +2,9 @@
 // qandor-kernels: the cipher's routines on buffers in memory, in bytes per second, beside memcpy
 // and the one-byte reference; the encryption's counters show how often segments merged. The
 // routines run through the scheduler the program uses, with a memory reader and writer.
-#include "core/cipher.h"
-#include "core/cipher_fast.h"
-#include "core/stream.h"
+#include "core/cipher/cipher.h"
+#include "core/cipher/cipher_fast.h"
+#include "core/cipher/stream.h"
 #include "support/test_support.h"
 
 #include <benchmark/benchmark.h>

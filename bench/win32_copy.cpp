@@ -4,7 +4,7 @@
 // the peer `make bench-windows` measures qandor-bench.exe against under wine. Nothing else: no
 // threads, no temporary name, no cipher.
 // Usage: qandor-win32-copy SOURCE DESTINATION
-#include "core/stream.h"
+#include "core/cipher/stream.h"
 
 #include <windows.h>
 

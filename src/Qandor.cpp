@@ -2,7 +2,7 @@
 // The program Qandor: starts the application, reads its command line, creates the main window
 // Form1 with the files named there (or hands them to a window a menu opened just before) and runs
 // the event loop.
-#include "core/process.h"
+#include "core/secrets/process.h"
 #include "ui/Qandor_code.h"
 #include "ui/languages.h"
 #include "ui/menu_handoff.h"

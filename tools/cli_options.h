@@ -3,7 +3,7 @@
 // touched.
 #pragma once
 
-#include "core/keyring.h"
+#include "core/keys/keyring.h"
 
 #include <CLI/CLI.hpp>
 #include <optional>

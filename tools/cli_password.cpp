@@ -3,8 +3,8 @@
 // without echo.
 #include "cli_password.h"
 
-#include "core/errors.h"
-#include "core/wiped_memory.h"
+#include "core/errors/errors.h"
+#include "core/secrets/wiped_memory.h"
 #include "entry.h"
 #include "shown_name.h"
 #include "terminal.h"

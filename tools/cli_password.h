@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cli_options.h"
-#include "core/password.h"
+#include "core/keys/password.h"
 
 #include <atomic>
 #include <optional>

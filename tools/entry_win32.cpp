@@ -6,7 +6,7 @@
 // A console is written in UTF-16 (WriteConsoleW), which shows every character whatever its code
 // page, without changing the console's code page under the shell that started the tool. Output
 // redirected to a file or a pipe gets the UTF-8 bytes, the same bytes the Linux build writes.
-#include "core/wide_text.h"
+#include "core/text/wide_text.h"
 #include "entry.h"
 
 #include <fcntl.h>

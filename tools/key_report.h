@@ -2,7 +2,7 @@
 // The key tools' words: sizes as a reader counts them, and a key check's verdict in a sentence.
 #pragma once
 
-#include "core/keygen.h"
+#include "core/keys/keygen.h"
 
 #include <cstdint>
 #include <string>

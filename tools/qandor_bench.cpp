@@ -2,12 +2,12 @@
 // qandor-bench: runs one cipher command on files through the window's command path, for
 // benchmarks and outside checks. A developer tool: the program itself has no command line.
 #include "command/command.h"
-#include "core/cipher_fast.h"
-#include "core/errors.h"
-#include "core/keyring.h"
-#include "core/password.h"
-#include "core/process.h"
-#include "core/stream.h"
+#include "core/cipher/cipher_fast.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
+#include "core/keys/keyring.h"
+#include "core/keys/password.h"
+#include "core/secrets/process.h"
 #include "entry.h"
 
 #include <algorithm>

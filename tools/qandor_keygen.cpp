@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-keygen: makes new key files for Qandor, and checks whether a key file is usable.
-#include "core/errors.h"
-#include "core/keygen.h"
-#include "core/keyring.h"
-#include "core/process.h"
+#include "core/errors/errors.h"
+#include "core/keys/keygen.h"
+#include "core/keys/keyring.h"
+#include "core/secrets/process.h"
 #include "entry.h"
 #include "key_report.h"
 #include "version_text.h"

@@ -4,7 +4,7 @@
 // terminal_win32.cpp, chosen by CMake.
 #pragma once
 
-#include "core/wiped_memory.h"
+#include "core/secrets/wiped_memory.h"
 
 #include <atomic>
 #include <cstddef>

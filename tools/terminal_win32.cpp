@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-cli's console on Windows: a console control handler for Ctrl-C, Ctrl-Break and the
 // console closing; the console's own input with echo off (CONIN$, ReadConsoleW); and its width.
-#include "core/wipe.h"
+#include "core/secrets/wipe.h"
 #include "terminal.h"
 
 #include <windows.h>

@@ -2,10 +2,10 @@
 // Several files in one command: expansion, planning and the run.
 #include "command/batch.h"
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/paths.h"
-#include "core/text.h"
+#include "core/errors/errors.h"
+#include "core/files/files.h"
+#include "core/text/paths.h"
+#include "core/text/text.h"
 
 #include <algorithm>
 #include <cassert>

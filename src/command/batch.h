@@ -5,8 +5,8 @@
 #pragma once
 
 #include "command/command.h"
-#include "core/errors.h"
-#include "core/stream.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
 
 #include <atomic>
 #include <cstddef>

@@ -2,11 +2,11 @@
 // The command sequence shared by every front end.
 #include "command/command.h"
 
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/keygen.h"
-#include "core/wipe.h"
-#include "core/wiped_memory.h"
+#include "core/errors/errors.h"
+#include "core/files/files.h"
+#include "core/keys/keygen.h"
+#include "core/secrets/wipe.h"
+#include "core/secrets/wiped_memory.h"
 #include "log/log.h"
 
 #include <algorithm>

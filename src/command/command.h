@@ -4,13 +4,13 @@
 // and wipe the key material and the password whatever happens.
 #pragma once
 
-#include "core/cipher.h"
-#include "core/cipher_fast.h"
-#include "core/keyring.h"
-#include "core/packet.h"
-#include "core/password.h"
-#include "core/stream.h"
-#include "core/wipe.h"
+#include "core/cipher/cipher.h"
+#include "core/cipher/cipher_fast.h"
+#include "core/cipher/stream.h"
+#include "core/keys/keyring.h"
+#include "core/keys/packet.h"
+#include "core/keys/password.h"
+#include "core/secrets/wipe.h"
 
 #include <filesystem>
 #include <optional>

@@ -7,8 +7,8 @@
 // program would write different bytes for the same name on two systems. UTF-8 keeps every name,
 // is what the Linux build writes, and is what Notepad opens by default. The date and time go the
 // same way, as some formats hold characters outside ASCII.
-#include "core/errors.h"
-#include "core/wide_text.h"
+#include "core/errors/errors.h"
+#include "core/text/wide_text.h"
 #include "log/local_text.h"
 
 #include <windows.h>

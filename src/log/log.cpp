@@ -3,9 +3,9 @@
 // lies; the date, the time and the names' bytes come from the system (local_text.h).
 #include "log/log.h"
 
-#include "core/files.h"
-#include "core/paths.h"
-#include "core/text.h"
+#include "core/files/files.h"
+#include "core/text/paths.h"
+#include "core/text/text.h"
 #include "log/local_text.h"
 #include "log/state_folder.h"
 

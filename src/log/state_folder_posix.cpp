@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The state folder on POSIX systems, after the XDG Base Directory rules.
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "log/state_folder.h"
 
 #include <fcntl.h>

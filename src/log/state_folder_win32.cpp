@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The state folder on Windows: the user's local application data, which does not roam.
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "log/state_folder.h"
 
 #include <shlobj.h>

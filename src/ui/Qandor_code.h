@@ -4,8 +4,8 @@
 #pragma once
 
 #include "command/batch.h"
-#include "core/keyring.h"
-#include "core/packet.h"
+#include "core/keys/keyring.h"
+#include "core/keys/packet.h"
 #include "ui/clickable_label.h"
 #include "ui/command_work.h"
 #include "ui/file_dialog.h"

@@ -2,7 +2,7 @@
 // The worker thread of a command, its progress dialog and the hand-over of its outcome.
 #include "ui/command_work.h"
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "ui/fitted_text.h"
 
 #include <QCoreApplication>

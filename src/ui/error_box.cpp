@@ -2,7 +2,7 @@
 // The application title and the error box text.
 #include "ui/error_box.h"
 
-#include "core/paths.h"
+#include "core/text/paths.h"
 #include "ui/path_text.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // What the window's error box shows: its caption (the application title) and its text.
 #pragma once
 
-#include "core/errors.h"
+#include "core/errors/errors.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // whole selection in one command line, and there each start opens its own window.
 #pragma once
 
-#include "core/keyring.h"
+#include "core/keys/keyring.h"
 
 #include <filesystem>
 #include <functional>

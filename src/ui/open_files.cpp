@@ -2,7 +2,7 @@
 // Sorting the files named on the command line into key files and sources.
 #include "ui/open_files.h"
 
-#include "core/keygen.h"
+#include "core/keys/keygen.h"
 
 #include <QFileInfo>
 

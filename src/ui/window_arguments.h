@@ -3,7 +3,7 @@
 // menus and "Open with" start it.
 #pragma once
 
-#include "core/keyring.h"
+#include "core/keys/keyring.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // before anything is written, and how a run ends (failures listed, a stop that keeps finished
 // files and leaves no partial one, one log entry per file).
 #include "command/batch.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "log/log.h"
 #include "support/test_support.h"
 

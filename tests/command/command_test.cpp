@@ -2,7 +2,7 @@
 // The command path every front end shares: what it refuses, in which order, what it logs, and
 // that it leaves no key material or password behind.
 #include "command/command.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "log/log.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // qandor-bench as a process: exit codes, the error box's words on standard error, the password.
-#include "core/text.h"
+#include "core/text/text.h"
 #include "support/process.h"
 #include "support/test_support.h"
 

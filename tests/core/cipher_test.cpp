@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cipher's output, byte for byte: known answers, the reference loop, and its odd rules.
-#include "core/errors.h"
-#include "core/stream.h"
-#include "core/text.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
+#include "core/text/text.h"
 #include "support/test_support.h"
 #include "support/wipe_checking.h"
 

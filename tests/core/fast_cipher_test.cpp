@@ -3,10 +3,10 @@
 // every split of a buffer, every thread count, buffers from one byte to 1 MiB, keys whose state
 // sets merge and keys whose never do, runs of one byte, sources that change while they are read,
 // failures half way, and the wiping of every buffer.
-#include "core/cipher.h"
-#include "core/cipher_fast.h"
-#include "core/errors.h"
-#include "core/stream.h"
+#include "core/cipher/cipher.h"
+#include "core/cipher/cipher_fast.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
 #include "support/test_support.h"
 #include "support/wipe_checking.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Failures of the file layer and the routines: each error by a real fault, and nothing lost.
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/newfile.h"
-#include "core/password.h"
-#include "core/process.h"
-#include "core/stream.h"
-#include "core/text.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
+#include "core/files/files.h"
+#include "core/files/newfile.h"
+#include "core/keys/password.h"
+#include "core/secrets/process.h"
+#include "core/text/text.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's Windows twins: what the POSIX tests show with fork, setuid, FIFOs and /dev,
 // shown with Windows' own means (sharing modes, devices, attributes, access lists, wide names).
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/keygen.h"
-#include "core/newfile.h"
-#include "core/process.h"
-#include "core/stream.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
+#include "core/files/files.h"
+#include "core/files/newfile.h"
+#include "core/keys/keygen.h"
+#include "core/secrets/process.h"
 #include "support/test_support.h"
 
 #include <windows.h>

@@ -2,9 +2,9 @@
 // The safe writers on the file systems users write to, each mounted from an image: a new output
 // gets its name only while it is free, and --force replaces only the file agreed to, also where
 // hard links, RENAME_NOREPLACE, modes or birth times are missing and inode numbers come back.
-#include "core/errors.h"
-#include "core/files.h"
-#include "core/newfile.h"
+#include "core/errors/errors.h"
+#include "core/files/files.h"
+#include "core/files/newfile.h"
 #include "support/mounts.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A source past 2 GiB goes through in full, checked byte for byte against the one-byte reference.
-#include "core/files.h"
-#include "core/stream.h"
+#include "core/cipher/stream.h"
+#include "core/files/files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The password type: its units live in one block of its own, which a move hands over and which
 // comes back wiped however the password ends.
-#include "core/password.h"
-#include "core/text.h"
+#include "core/keys/password.h"
+#include "core/text/text.h"
 #include "support/wipe_checking.h"
 
 #include <gtest/gtest.h>

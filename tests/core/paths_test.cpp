@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Path helpers and UTF-8 decoding.
-#include "core/paths.h"
-#include "core/text.h"
+#include "core/text/paths.h"
+#include "core/text/text.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // Differential fuzzing: the fuzzer picks the key, the password, the data, the thread count, the
 // buffer size and how buffers are split into segments and lanes; the scheduler the program uses
 // must give the reference's bytes.
-#include "core/cipher.h"
-#include "core/cipher_fast.h"
-#include "core/stream.h"
+#include "core/cipher/cipher.h"
+#include "core/cipher/cipher_fast.h"
+#include "core/cipher/stream.h"
 #include "fuzz_support.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // Its verdict and the place it names are compared with a plain check written here: each
 // encryption row holds each value once, and each decryption row equals the encryption row's
 // inverse.
-#include "core/keygen.h"
+#include "core/keys/keygen.h"
 #include "fuzz_support.h"
 
 #include <algorithm>

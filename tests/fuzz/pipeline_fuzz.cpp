@@ -5,10 +5,10 @@
 // A source that ends before its length, a failing write, a failing progress report and Cancel
 // must each end the run with their own error, having written only correct bytes, and a file run
 // that fails must leave the folder as it found it.
-#include "core/cipher.h"
-#include "core/cipher_fast.h"
-#include "core/errors.h"
-#include "core/stream.h"
+#include "core/cipher/cipher.h"
+#include "core/cipher/cipher_fast.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
 #include "fuzz_support.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // refuse exactly what that table refuses (overlongs, surrogates, values past U+10FFFF, lead
 // bytes that lead nothing, sequences cut short). Whole-text decoding to UTF-16 and the length
 // of a name in UTF-16 units are checked against the same table.
-#include "core/text.h"
+#include "core/text/text.h"
 #include "fuzz_support.h"
 
 #include <filesystem>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The operation log's exact bytes, its place (beside the program or in the state folder) and its
 // failures.
-#include "core/paths.h"
-#include "core/process.h"
-#include "core/text.h"
+#include "core/secrets/process.h"
+#include "core/text/paths.h"
+#include "core/text/text.h"
 #include "log/log.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"

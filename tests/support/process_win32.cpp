@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes for tests on Windows: the tool runner, through CreateProcessW, pipes and a job
 // that ends the whole tree at the time limit.
-#include "core/wide_text.h"
+#include "core/text/wide_text.h"
 #include "support/process.h"
 
 #include <windows.h>

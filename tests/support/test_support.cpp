@@ -2,8 +2,8 @@
 // Test helpers shared by the suites.
 #include "support/test_support.h"
 
-#include "core/errors.h"
-#include "core/text.h"
+#include "core/errors/errors.h"
+#include "core/text/text.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -2,8 +2,8 @@
 // Test helpers: temporary folders, whole-file I/O, random data, keys and the reference cipher.
 #pragma once
 
-#include "core/keyring.h"
-#include "core/stream.h"
+#include "core/cipher/stream.h"
+#include "core/keys/keyring.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // exit status, standard error and the files it leaves. On Windows (under wine) the cases whose
 // point carries over run through the tests' tool runner; those that need fork, setuid, POSIX
 // signals or a pseudo-terminal skip themselves there with the reason.
-#include "core/text.h"
+#include "core/text/text.h"
 #include "support/process.h"
 #include "support/test_support.h"
 #include "support/waits.h"

@@ -3,7 +3,7 @@
 // met by every front end: the window's command path, qandor-bench, qandor-cli and
 // qandor-keygen --check. Each row has its outcome and a time limit, so a hang fails its row.
 #include "command/command.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "support/process.h"
 #include "support/test_support.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Key files: random rows without structure, files that never replace anything, and the key check.
-#include "core/cipher.h"
-#include "core/errors.h"
-#include "core/keygen.h"
-#include "core/newfile.h"
-#include "core/stream.h"
+#include "core/cipher/cipher.h"
+#include "core/cipher/stream.h"
+#include "core/errors/errors.h"
+#include "core/files/newfile.h"
+#include "core/keys/keygen.h"
 #include "key_report.h"
 #include "support/process.h"
 #include "support/test_support.h"

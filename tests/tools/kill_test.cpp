@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs killed (SIGKILL) at random moments: whatever the moment, the destination's folder holds the
 // old destination or the complete new one, and nothing else but the documented hidden file.
-#include "core/files.h"
+#include "core/files/files.h"
 #include "support/test_support.h"
 
 #include <fcntl.h>

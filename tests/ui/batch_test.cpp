@@ -4,7 +4,7 @@
 // and log entry as a single-file command makes them.
 #include "command/batch.h"
 #include "command_fixture.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "support/waits.h"
 #include "ui/command_work.h"
 

@@ -3,7 +3,7 @@
 // clock, and helpers that read what a command left behind.
 #pragma once
 
-#include "core/keyring.h"
+#include "core/keys/keyring.h"
 #include "log/log.h"
 #include "scripted_prompts.h"
 #include "support/log_hooks.h"

@@ -2,8 +2,8 @@
 // Encrypt and Decrypt through the window's real handlers: the proposed names, the bytes written,
 // the log entry, and what each failure leaves on disk.
 #include "command_fixture.h"
-#include "core/errors.h"
-#include "core/paths.h"
+#include "core/errors/errors.h"
+#include "core/text/paths.h"
 #include "ui/command_work.h"
 
 #include <QPushButton>

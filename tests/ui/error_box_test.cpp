@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The error guard: the box text with its full stop, the caption, and errors of every kind.
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "scripted_prompts.h"
 #include "ui/error_box.h"
 

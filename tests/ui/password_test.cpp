@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The password generator: its character table, its lengths and its unbiased draws.
-#include "core/random_bytes.h"
+#include "core/secrets/random_bytes.h"
 #include "scripted_prompts.h"
 
 #include <algorithm>

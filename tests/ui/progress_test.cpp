@@ -3,7 +3,7 @@
 // second command meanwhile. A hook holds the worker at a chosen buffer, and short work gets a delay
 // longer than any test runs, so nothing here depends on the machine's speed.
 #include "command_fixture.h"
-#include "core/errors.h"
+#include "core/errors/errors.h"
 #include "support/process.h"
 #include "support/waits.h"
 #include "ui/command_work.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing the key and the source: dialogs, remembered names, labels and the enabling rule.
-#include "core/errors.h"
-#include "core/paths.h"
+#include "core/errors/errors.h"
+#include "core/text/paths.h"
 #include "scripted_prompts.h"
 #include "ui/path_text.h"
 
