@@ -95,8 +95,10 @@ void BM_Encrypt(benchmark::State& state)
     const core::FastCipher cipher(test::keyringOf(keyFile(), Direction::Encrypt),
                                   Direction::Encrypt, mix);
     core::Tuning tuning;
+    // A given number of lanes means free-standing lanes, without the slots.
     if (state.range(3) != 0) {
         tuning.split.lanes = static_cast<unsigned>(state.range(3));
+        tuning.split.minSlot = 0;
     }
     tuning.split.vectors = state.range(4) != 0;
     core::CipherOptions options;
@@ -220,7 +222,8 @@ void singleThreaded(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Encrypt)->Apply(cases);
-// One thread, random data, no password, 1 to 8 lanes: what interleaving the chain gains.
+// One thread, random data, 1 to 8 free-standing lanes: what interleaving the chain gains, and
+// what the ten lanes of the slots (lanes:0 above) gain over them.
 BENCHMARK(BM_Encrypt)
     ->ArgNames({"data", "pw", "threads", "lanes", "vectors"})
     ->ArgsProduct({{kRandom}, {kNone, kTwenty}, {1}, {1, 2, 4, 5, 6, 7, 8}, {1}});

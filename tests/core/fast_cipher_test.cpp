@@ -109,6 +109,7 @@ TEST_P(SchedulerSplits, EqualTheReference)
         std::size_t mergeBound;
         bool vectors; // the CPU's vector instructions, where it has them
         std::size_t buffer;
+        std::size_t minSlot = 0; // 0: stretches stay whole; else laid out in slots from there
     };
     const Way ways[] = {
         {1, 1, 1, 4096, true, kThirds},
@@ -121,6 +122,9 @@ TEST_P(SchedulerSplits, EqualTheReference)
         {3, 2, 16, 4096, false, 7},
         {2, 3, 700, 64, true, 333},
         {3, 4, 300, 4096, true, 4099},
+        {2, 7, 300, 4096, true, kThirds, 40},
+        {3, 3, 16, 64, false, 4099, 100},
+        {1, 4, 1000, 4096, true, kOneBuffer, 1},
     };
     const NamedKey key = keys()[GetParam()];
     const auto E = keyringOf(key.file, Direction::Encrypt);
@@ -137,6 +141,7 @@ TEST_P(SchedulerSplits, EqualTheReference)
             tuning.split.minSegment = way.minSegment;
             tuning.split.mergeBound = way.mergeBound;
             tuning.split.vectors = way.vectors;
+            tuning.split.minSlot = way.minSlot;
             const std::size_t segments = std::size_t{way.threads} * way.lanes;
             std::vector<std::size_t> lengths = {0, 1, 2};
             for (const std::size_t k : {std::size_t{1}, std::size_t{2}, segments, segments + 1}) {
@@ -156,7 +161,8 @@ TEST_P(SchedulerSplits, EqualTheReference)
                                  ", " + std::to_string(way.threads) + " threads, " +
                                  std::to_string(way.lanes) + " lanes, segments from " +
                                  std::to_string(way.minSegment) +
-                                 (way.vectors ? ", vectors" : ", no vectors"));
+                                 (way.vectors ? ", vectors" : ", no vectors") + ", slots from " +
+                                 std::to_string(way.minSlot));
                     const Bytes plain = contentOf(kind, n, ++seed);
                     const Bytes expected = referenceEncrypt(E, pw, plain);
                     ASSERT_EQ(runInMemory(encryptor, plain, way.threads, tuning), expected);
@@ -176,6 +182,44 @@ std::string keyName(const ::testing::TestParamInfo<std::size_t>& key)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SchedulerSplits, ::testing::Values(0U, 1U, 2U), keyName);
+
+// Stretches long enough for their ten slots to merge, so that the slots' lanes run together (the
+// splits above are mostly too short for that): at a buffer's full size, at an odd size whose last
+// slot is longer than the others, and cut where the last slot would not fit its stride, for
+// passwords whose periods do and do not divide the slots' lengths.
+TEST(Scheduler, SlotsEqualTheReference)
+{
+    const Bytes keyFile = randomKeyFile(61);
+    const auto E = keyringOf(keyFile, Direction::Encrypt);
+    struct Case {
+        std::size_t size;
+        std::size_t bufferSize;
+    };
+    const Case cases[] = {
+        {core::kBufferSize, core::kBufferSize},
+        {3 * core::kBufferSize + 12345, core::kBufferSize},
+        {10 * 20011 + 9, 10 * 20011 + 9},
+        {core::EncryptJob::kSlotStride * 10 + 1, core::EncryptJob::kSlotStride * 10 + 1},
+    };
+    std::uint64_t seed = 70;
+    for (const std::size_t units :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{255}}) {
+        const std::u16string pw = passwordOf(units);
+        const core::MixSchedule mix(pw);
+        const core::FastCipher encryptor(E, Direction::Encrypt, mix);
+        for (const Case& c : cases) {
+            SCOPED_TRACE("password of " + std::to_string(units) + ", " + std::to_string(c.size) +
+                         " bytes in buffers of " + std::to_string(c.bufferSize));
+            core::Tuning tuning;
+            tuning.bufferSize = c.bufferSize;
+            const Bytes plain = randomBytes(c.size, ++seed);
+            core::CipherStats stats;
+            EXPECT_EQ(runInMemory(encryptor, plain, 2, tuning, &stats),
+                      referenceEncrypt(E, pw, plain));
+            EXPECT_EQ(stats.merged.load(), stats.segments.load());
+        }
+    }
+}
 
 // What the statistics say matches what the data allows: random data merges, one byte never
 // needs the chain for more than its period, and a Latin square never merges.

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned boundByte = in.byte();
     tuning.split.mergeBound = bounds[boundByte % 4];
     tuning.split.vectors = (boundByte & 4U) == 0;
+    // Stretches laid out in slots from short ones on, half the time.
+    tuning.split.minSlot = (boundByte & 8U) != 0 ? 1 + boundByte / 16 * 8 : 0;
     const unsigned keyKind = in.byte() % 4;
     const unsigned keySeed = in.byte() % 16;
     // Password lengths around the rules (0, 1, 255, 256, 257 ...) with units from the input.

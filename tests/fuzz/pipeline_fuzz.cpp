@@ -323,6 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t bounds[] = {1, 16, 300, 4096};
     run.tuning.split.mergeBound = bounds[bound % 4];
     run.tuning.split.vectors = (bound & 4U) == 0;
+    // Stretches laid out in slots from short ones on, half the time.
+    run.tuning.split.minSlot = (bound & 8U) != 0 ? 1 + bound / 16 * 8 : 0;
     const unsigned keyKind = in.byte() % 4;
     run.key = &qandor::fuzz::keyFile(keyKind, in.byte() % 8);
     // Password lengths around the rules (0, 1, 255, 256, 257 ...), mostly short.

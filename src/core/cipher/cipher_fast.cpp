@@ -9,6 +9,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace qandor::core {
 
@@ -130,6 +131,99 @@ void advanceGroup(const FastCipher& cipher, Lane* group, unsigned count) noexcep
     }
 }
 
+constexpr unsigned kSlots = EncryptJob::kSlots;
+constexpr std::size_t kSlotStride = EncryptJob::kSlotStride;
+
+// stepLanes for one lane in each slot, all at the same place in their slots and at the same
+// phase: every byte a lane touches lies a constant away from `base`, so the lanes' states are all
+// the registers the loop needs besides the table, the mixing bytes and `base` itself. Not inlined:
+// inside its caller the compiler spends registers on the caller's values and spills states.
+//
+// With mixing the loop keeps and stores the table's byte t before the mixing byte k goes in: the
+// next index, (m << 8) | (t ^ k), is (m << 8) ^ k ^ t, which the compiler takes for the 8-bit
+// value it is, where t ^ k costs every lane a copy and a zero extension. A pass over the slots
+// then puts k into the stored bytes.
+template <Mixing M>
+[[gnu::noinline]] void stepSlots(const FastCipher& cipher, std::uint8_t* base,
+                                 std::array<unsigned, kSlots>& state, unsigned phase,
+                                 std::size_t steps) noexcept
+{
+    const std::uint8_t* table = cipher.table();
+    const std::uint8_t* k = cipher.mixFrom(phase);
+    std::array<unsigned, kSlots> t = state;
+    unsigned previousMix = 0;
+    for (std::size_t i = 0; i < steps; ++i) {
+        [&]<std::size_t... L>(std::index_sequence<L...>)
+        {
+            const auto step = [&](std::size_t l) {
+                std::uint8_t& byte = base[l * kSlotStride + i];
+                t[l] = table[((unsigned{byte} << 8U) ^ previousMix) ^ t[l]];
+                byte = static_cast<std::uint8_t>(t[l]);
+            };
+            (step(L), ...);
+        }
+        (std::make_index_sequence<kSlots>{});
+        if constexpr (M == Mixing::Shared) {
+            previousMix = k[i];
+        }
+    }
+    if constexpr (M == Mixing::Shared) {
+        for (std::size_t l = 0; l < kSlots; ++l) {
+            std::uint8_t* p = base + l * kSlotStride;
+            for (std::size_t i = 0; i < steps; ++i) {
+                p[i] ^= k[i];
+            }
+            t[l] ^= previousMix;
+        }
+    }
+    // No wipe of `t` here: taking its address would keep it in memory through the loop. The
+    // caller wipes `state`.
+    state = t;
+}
+
+// When `lanes` are one in each slot, at the same place and phase, steps them together as far as
+// the shortest goes (with mixing, as far as the unrolled mixing bytes reach); false otherwise.
+bool advanceSlots(const FastCipher& cipher, std::span<Lane> lanes) noexcept
+{
+    if (lanes.size() != kSlots) {
+        return false;
+    }
+    const Lane& first = *std::min_element(lanes.begin(), lanes.end(),
+                                          [](const Lane& a, const Lane& b) { return a.p < b.p; });
+    std::array<Lane*, kSlots> bySlot{};
+    std::size_t steps = first.n;
+    for (Lane& lane : lanes) {
+        const auto distance = static_cast<std::size_t>(lane.p - first.p);
+        const std::size_t slot = distance / kSlotStride;
+        if (distance % kSlotStride != 0 || slot >= kSlots || bySlot[slot] != nullptr ||
+            lane.phase != first.phase) {
+            return false;
+        }
+        bySlot[slot] = &lane;
+        steps = std::min(steps, lane.n);
+    }
+    std::array<unsigned, kSlots> state{};
+    for (unsigned l = 0; l < kSlots; ++l) {
+        state[l] = bySlot[l]->state;
+    }
+    if (cipher.mixes()) {
+        steps = std::min(steps, FastCipher::kStreamChunk);
+        stepSlots<Mixing::Shared>(cipher, first.p, state, first.phase, steps);
+    } else {
+        stepSlots<Mixing::None>(cipher, first.p, state, first.phase, steps);
+    }
+    const auto phase = static_cast<unsigned>((first.phase + steps) % cipher.period());
+    for (unsigned l = 0; l < kSlots; ++l) {
+        Lane& lane = *bySlot[l];
+        lane.state = static_cast<std::uint8_t>(state[l]);
+        lane.p += steps;
+        lane.n -= steps;
+        lane.phase = phase;
+    }
+    secureWipe(std::as_writable_bytes(std::span(state)));
+    return true;
+}
+
 // Runs every lane to its end, up to `width` at a time.
 void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width) noexcept
 {
@@ -141,6 +235,9 @@ void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width)
         lanes = lanes.first(static_cast<std::size_t>(live - lanes.begin()));
         if (lanes.empty()) {
             return;
+        }
+        if (advanceSlots(cipher, lanes)) {
+            continue;
         }
         for (std::size_t first = 0; first < lanes.size(); first += width) {
             const auto count =
@@ -409,6 +506,9 @@ void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const
     m_offset = offset;
     m_split = split;
     m_split.lanes = std::clamp(split.lanes, 1U, kMaxLanes);
+    m_perPart = m_split.lanes;
+    m_pieces[0] = data;
+    m_pieceCount = 1;
     const std::size_t n = data.size();
     const std::size_t most = std::size_t{std::max(split.parts, 1U)} * m_split.lanes;
     const std::size_t count =
@@ -421,31 +521,64 @@ void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const
     for (std::size_t j = 0; j < count; ++j) {
         const std::size_t begin = j * n / count / unit * unit;
         if (m_segments.empty() || begin > m_segments.back().begin) {
-            m_segments.push_back(Segment{begin, n, n});
+            m_segments.push_back(Segment{begin, n, n, begin});
             if (m_segments.size() > 1) {
                 m_segments[m_segments.size() - 2].end = begin;
                 m_segments[m_segments.size() - 2].mergedAt = begin;
             }
         }
     }
-    m_parts = static_cast<unsigned>((m_segments.size() + m_split.lanes - 1) / m_split.lanes);
+    m_parts = static_cast<unsigned>((m_segments.size() + m_perPart - 1) / m_perPart);
+}
+
+std::span<const std::span<std::uint8_t>> EncryptJob::layOut(std::span<std::uint8_t> storage,
+                                                            std::size_t size, std::uint64_t offset,
+                                                            const Split& split, unsigned period)
+{
+    assert(size <= storage.size());
+    const std::size_t unit = std::max(period, 1U);
+    // Every slot but the last holds the same whole number of periods; the last, the rest.
+    const std::size_t slot = size / kSlots / unit * unit;
+    const std::size_t last = size - (kSlots - 1) * slot;
+    if (split.minSlot == 0 || slot < split.minSlot || last > kSlotStride ||
+        storage.size() < kSlottedStorage) {
+        reset(storage.first(size), offset, split, period);
+        return std::span(m_pieces.data(), m_pieceCount);
+    }
+    m_data = storage;
+    m_offset = offset;
+    m_split = split;
+    m_split.lanes = std::clamp(split.lanes, 1U, kMaxLanes);
+    m_perPart = kSlots;
+    m_segments.clear();
+    for (unsigned l = 0; l < kSlots; ++l) {
+        const std::size_t begin = l * kSlotStride;
+        const std::size_t end = begin + (l + 1 == kSlots ? last : slot);
+        m_segments.push_back(Segment{begin, end, end, l * slot});
+        m_pieces[l] = storage.subspan(begin, end - begin);
+    }
+    m_pieceCount = kSlots;
+    m_parts = 1;
+    return std::span(m_pieces.data(), m_pieceCount);
 }
 
 void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* stats)
 {
     assert(part < m_parts);
-    const std::size_t first = std::size_t{part} * m_split.lanes;
-    const std::size_t last = std::min(first + m_split.lanes, m_segments.size());
-    std::array<Lane, kMaxLanes> lanes{};
-    std::array<std::size_t, kMaxLanes> depth{}; // how far into its segment each lane starts
+    const std::size_t first = std::size_t{part} * m_perPart;
+    const std::size_t last = std::min(first + m_perPart, m_segments.size());
+    std::array<Lane, std::max(kMaxLanes, kSlots)> lanes{};
+    std::array<std::size_t, std::max(kMaxLanes, kSlots)>
+        depth{}; // how far into its segment each lane starts
     std::size_t merged = 0;
     std::uint64_t steps = 0;
     for (std::size_t j = first; j < last; ++j) {
         Segment& segment = m_segments[j];
         std::uint8_t* p = m_data.data() + segment.begin;
         std::uint8_t state = 0;
-        const std::size_t at = findMerge(cipher, p, segment.end - segment.begin,
-                                         cipher.phaseOf(m_offset + segment.begin), m_split, state);
+        const std::size_t at =
+            findMerge(cipher, p, segment.end - segment.begin,
+                      cipher.phaseOf(m_offset + segment.position), m_split, state);
         if (at == kNoMerge) {
             segment.mergedAt = segment.end;
             continue;
@@ -455,7 +588,7 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
         p[at] = state;
         const std::size_t after = segment.mergedAt + 1;
         lanes[merged] = Lane{m_data.data() + after, segment.end - after,
-                             cipher.phaseOf(m_offset + after), state};
+                             cipher.phaseOf(m_offset + segment.position + at + 1), state};
         depth[merged] = at + 1;
         ++merged;
         steps += at + 1;
@@ -476,10 +609,10 @@ std::uint8_t EncryptJob::finish(const FastCipher& cipher, std::uint8_t previous,
     std::uint8_t state = previous;
     for (const Segment& segment : m_segments) {
         std::uint8_t* p = m_data.data() + segment.begin;
-        const unsigned phase = cipher.phaseOf(m_offset + segment.begin);
+        const unsigned phase = cipher.phaseOf(m_offset + segment.position);
         if (segment.mergedAt == segment.end) {
             state = chainSequential(cipher, p, segment.end - segment.begin,
-                                    m_offset + segment.begin, state, stats);
+                                    m_offset + segment.position, state, stats);
         } else {
             // The stretch before the merge only needs the state coming in; its own last byte
             // is already known, so the next segment need not wait for it.

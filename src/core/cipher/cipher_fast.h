@@ -16,6 +16,7 @@
 #include "core/cipher/cipher.h"
 #include "core/secrets/wiped_memory.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,8 @@ struct Split {
                                    // the search for a merge pays off
     std::size_t mergeBound = 4096; // bytes a state set is followed before giving up on it
     bool vectors = true;           // use the CPU's vector instructions where it has them
+    std::size_t minSlot = 16384;   // an encryption's stretch is laid out in slots (see
+                                   // EncryptJob::layOut) when each gets this much; 0: never
 };
 
 // True when this CPU has the vector instructions the kernels can use (checked at run time).
@@ -80,10 +83,21 @@ private:
     WipedBytes m_stream;
 };
 
-// One buffer of an encryption, encrypted in place. reset(), then runPart() for every part (from
-// any threads, at the same time), then finish() with the ciphertext byte before the buffer.
+// One buffer of an encryption, encrypted in place. reset() or layOut(), then runPart() for every
+// part (from any threads, at the same time), then finish() with the ciphertext byte before the
+// buffer.
 class EncryptJob final {
 public:
+    // A long stretch is laid out in kSlots slots kSlotStride bytes apart, a segment in each, so
+    // that the lanes stepping them lie at distances the compiler knows: they then need no pointer
+    // register each, and ten lanes fit the registers where seven free-standing ones did not. The
+    // slots start a whole number of mixing periods apart in the stretch, so the lanes also share
+    // their mixing bytes. The stride holds a tenth of kBufferSize plus the periods' remainders,
+    // and is no multiple of 4 KiB, so that the lanes' bytes do not crowd into the same cache sets.
+    static constexpr unsigned kSlots = 10;
+    static constexpr std::size_t kSlotStride = 107200;
+    static constexpr std::size_t kSlottedStorage = kSlots * kSlotStride;
+
     // Its scratch (where the state sets merged, the bytes carried between stretches) comes from
     // `memory` and is wiped before it goes back.
     explicit EncryptJob(std::pmr::memory_resource* memory = std::pmr::new_delete_resource())
@@ -92,21 +106,33 @@ public:
     // `period` is the mixing schedule's (FastCipher::period()).
     void reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split,
                unsigned period);
+    // As reset() for the `size` bytes of the stretch at `offset`, placed in `storage` in slots
+    // where the stretch is long enough (split.minSlot) and storage and stride hold it, else at
+    // its start. Returns where the stretch's bytes lie, in its order: the caller reads them into
+    // these pieces and, after finish(), writes them from there.
+    std::span<const std::span<std::uint8_t>> layOut(std::span<std::uint8_t> storage,
+                                                    std::size_t size, std::uint64_t offset,
+                                                    const Split& split, unsigned period);
     unsigned parts() const noexcept { return m_parts; }
     void runPart(const FastCipher& cipher, unsigned part, CipherStats* stats);
     // Completes the stretches that depend on the bytes before; returns the buffer's last byte.
     std::uint8_t finish(const FastCipher& cipher, std::uint8_t previous, CipherStats* stats);
 
 private:
+    // begin, end and mergedAt are places in the storage, position the segment's in the stretch.
     struct Segment {
         std::size_t begin = 0;
         std::size_t end = 0;
         std::size_t mergedAt = 0; // the first byte whose ciphertext is known; end when none
+        std::size_t position = 0;
     };
     std::span<std::uint8_t> m_data;
+    std::array<std::span<std::uint8_t>, kSlots> m_pieces;
+    unsigned m_pieceCount = 0;
     std::uint64_t m_offset = 0;
     Split m_split;
     unsigned m_parts = 0;
+    unsigned m_perPart = 1; // segments a part takes
     WipedVector<Segment> m_segments;
 };
 

@@ -62,9 +62,15 @@ public:
         // A buffer is one worker's from its read to its write: its segments are all this
         // worker's, stepped as interleaved lanes.
         m_split.parts = 1;
+        // An encryption's buffer has room for its stretch in slots (EncryptJob::layOut).
+        std::size_t capacity = std::max<std::size_t>(tuning.bufferSize, 1);
+        if (encrypting() && m_split.minSlot > 0 &&
+            capacity / EncryptJob::kSlots >= m_split.minSlot) {
+            capacity = std::max(capacity, EncryptJob::kSlottedStorage);
+        }
         m_buffers.reserve(m_workers);
         for (unsigned i = 0; i < m_workers; ++i) {
-            m_buffers.emplace_back(std::max<std::size_t>(tuning.bufferSize, 1), tuning.memory);
+            m_buffers.emplace_back(capacity, tuning.memory);
         }
     }
 
@@ -167,13 +173,16 @@ private:
                 return;
             }
             const std::span<std::uint8_t> block(buffer.data.data(), stretch->size);
-            const std::uint8_t before = read(block);
+            std::span<const std::span<std::uint8_t>> pieces(&block, 1);
             if (encrypting()) {
-                buffer.encrypt.reset(block, stretch->offset, m_split, m_cipher.period());
+                pieces = buffer.encrypt.layOut(buffer.data, stretch->size, stretch->offset, m_split,
+                                               m_cipher.period());
+                read(pieces);
                 for (unsigned part = 0; part < buffer.encrypt.parts(); ++part) {
                     buffer.encrypt.runPart(m_cipher, part, m_options.stats);
                 }
             } else {
+                const std::uint8_t before = read(pieces);
                 buffer.decrypt.reset(block, stretch->offset, before, 1, m_split.vectors);
                 buffer.decrypt.runPart(m_cipher, 0);
             }
@@ -183,8 +192,10 @@ private:
             if (encrypting()) {
                 m_chained = buffer.encrypt.finish(m_cipher, m_chained, m_options.stats);
             }
-            m_destination.write(block);
-            m_done += block.size();
+            for (const std::span<std::uint8_t> piece : pieces) {
+                m_destination.write(piece);
+            }
+            m_done += stretch->size;
             if (m_options.progress) {
                 m_options.progress(m_done, m_total);
             }
@@ -218,19 +229,22 @@ private:
         return stretch;
     }
 
-    // Fills `block` from the source and hands the turn to read on; returns the last byte read
-    // before it (the source's byte before the block, which decryption needs).
-    std::uint8_t read(std::span<std::uint8_t> block)
+    // Fills the pieces of a stretch from the source, in order, and hands the turn to read on;
+    // returns the last byte read before them (the source's byte before the stretch, which
+    // decryption needs).
+    std::uint8_t read(std::span<const std::span<std::uint8_t>> pieces)
     {
-        if (m_source.read(block) != block.size()) {
-            // The source ended before the length it had at the start: it shrank meanwhile.
-            throw EInOutError(io::kReadBeyondEnd);
+        for (const std::span<std::uint8_t> piece : pieces) {
+            if (m_source.read(piece) != piece.size()) {
+                // The source ended before the length it had at the start: it shrank meanwhile.
+                throw EInOutError(io::kReadBeyondEnd);
+            }
         }
         std::uint8_t before = 0;
         {
             const std::lock_guard lock(m_mutex);
             before = m_lastRead;
-            m_lastRead = block.back();
+            m_lastRead = pieces.back().back();
             m_reading = false;
         }
         m_changed.notify_all();
