@@ -6,7 +6,9 @@
 # peak memory for a small and a large source, how the encryption's segments merged, the kernels in
 # memory, and the many-files rows.
 # BENCH_SIZES lists the random sources' sizes in MiB (512 2048), BENCH_RUNS the timed runs per
-# command (5; the median is kept).
+# command (5; the median is kept). BENCH_BEFORE may name the build folder of another version: its
+# qandor-bench then runs in the same rounds (rows "was-enc", "was-dec" ...), so that a change is
+# measured against what it changed under the same load.
 set -euo pipefail
 export LC_NUMERIC=C # a point in the clock's seconds, as awk reads them
 cd "$(dirname "$0")/.."
@@ -55,6 +57,13 @@ commands_for() { # data name, source
     add "encrypt+pw $data" "$bin/qandor-bench encrypt $work/key $src $out --password-file $work/password"
     add "decrypt $data" "$bin/qandor-bench decrypt $work/key $src $out"
     add "decrypt+pw $data" "$bin/qandor-bench decrypt $work/key $src $out --password-file $work/password"
+    if [[ -n ${BENCH_BEFORE:-} ]]; then
+        local was=$BENCH_BEFORE/qandor-bench
+        add "was-enc $data" "$was encrypt $work/key $src $out"
+        add "was-enc+pw $data" "$was encrypt $work/key $src $out --password-file $work/password"
+        add "was-dec $data" "$was decrypt $work/key $src $out"
+        add "was-dec+pw $data" "$was decrypt $work/key $src $out --password-file $work/password"
+    fi
     add "openssl $data" "openssl enc -aes-256-ctr -K $key -iv $iv -in $src -out $out"
 }
 
