@@ -228,7 +228,7 @@
     </message>
     <message>
         <source>Qandor Encrytpion</source>
-        <extracomment>The window&apos;s title; the misspelling is the original&apos;s, a translation need not keep it</extracomment>
+        <extracomment>The window&apos;s title; its misspelling is this program&apos;s own, a translation need not keep it</extracomment>
         <translation>Cifrado Qandor</translation>
     </message>
     <message>

@@ -188,7 +188,7 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
       LOL(fixedLabel(this, "LOL", 72, 188, tr("Cracking this code is Inconceivable!")))
 {
     setObjectName(QStringLiteral("Form1"));
-    //: The window's title; the misspelling is the original's, a translation need not keep it
+    //: The window's title; its misspelling is this program's own, a translation need not keep it
     setWindowTitle(tr("Qandor Encrytpion"));
     setUpLook();
     fitTextsToFont();
