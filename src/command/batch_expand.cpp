@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 using detail::FolderNames;
 using detail::Name;
 using detail::NameKey;
+using detail::NameKeyHash;
 using detail::systemFault;
 using detail::throwIfStopped;
-using detail::NameKeyHash;
 
 namespace {
 

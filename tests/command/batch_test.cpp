@@ -580,9 +580,9 @@ TEST_F(Batch, AStopEndsTheWalkAtTheNextName)
     // Unstopped, the same walk looks at every name (the 4 folders and their 200 files) once.
     std::size_t looked = 0;
     std::atomic<bool> stop{false};
-    EXPECT_EQ(command::expandSources({tree}, {}, &stop, [&](const fs::path&) { ++looked; })
-                  .files.size(),
-              200U);
+    EXPECT_EQ(
+        command::expandSources({tree}, {}, &stop, [&](const fs::path&) { ++looked; }).files.size(),
+        200U);
     EXPECT_EQ(looked, 204U);
 }
 
