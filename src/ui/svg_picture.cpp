@@ -68,7 +68,7 @@ void SvgButton::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Space &&
         (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QWidget::keyPressEvent(event);
+        event->ignore(); // left to the window, as any key a button does not take
         return;
     }
     QAbstractButton::keyPressEvent(event);
