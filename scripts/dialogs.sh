@@ -51,6 +51,24 @@ window_shows() {
     wait_until "$limit" "the window never showed: $*" shows_all "$@"
 }
 
+# encrypt_one_file KEY SOURCE PASSWORD DESTINATION: in the window whose id is in $window, one
+# encryption as a person does it: the key and the source through their icons' open dialogs, the
+# password typed into its box, Encrypt clicked once the window shows the source and Encrypt
+# enabled, and DESTINATION given in the save dialog. It returns once that dialog has closed.
+encrypt_one_file() {
+    local key=$1 source=$2 password=$3 destination=$4
+    click_at 375 37 # Key_icon
+    answer_dialog Open "$key"
+    click_at 375 86 # File_icon
+    answer_dialog Open "$source"
+    click_at 200 217 # Password
+    xdotool type --delay 10 "$password"
+    window_shows $'label\tSource file\t'"${source##*/}"$'\tenabled' \
+        $'push button\tEncrypt\t\tenabled'
+    click_at 321 132 # Enc_Btn
+    answer_dialog "Save As" "$destination"
+}
+
 # Re-runs the calling script ("$0" "$@") on a session bus of its own, where Qt's windows tell
 # assistive technology (and so window_shows) what they show. Call it near the top of the script.
 a11y_session() {

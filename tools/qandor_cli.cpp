@@ -3,6 +3,7 @@
 // through the window's command path (one session, one log entry per file, safe writes).
 #include "cli_options.h"
 #include "cli_password.h"
+#include "cli_program.h"
 #include "command/batch.h"
 #include "command/command.h"
 #include "core/errors/errors.h"
@@ -19,15 +20,11 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -45,29 +42,6 @@ using tools::cli::UsageError;
 
 // Set by Ctrl-C and SIGTERM (tools::installStopHandler); the routine checks it between buffers.
 std::atomic<bool> stopRequested{false};
-
-// Test seam, compiled only into the tests' copy of the program (QANDOR_CLI_TEST_SEAM): with
-// QANDOR_CLI_TEST_HOLD=FILE set, once the second file of a batch has done its
-// first buffer the program creates FILE and waits (a minute at most) for a stop signal, so a test
-// can interrupt a batch in the middle of a file whatever the machine's speed.
-void holdForTest([[maybe_unused]] const command::BatchProgress& at)
-{
-#ifdef QANDOR_CLI_TEST_SEAM
-    static bool held = false;
-    const char* marker = std::getenv("QANDOR_CLI_TEST_HOLD");
-    if (marker == nullptr || held || at.index != 1 || at.fileDone == 0) {
-        return;
-    }
-    held = true;
-    {
-        const std::ofstream created{tools::pathFromArgument(marker)};
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!stopRequested.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-#endif
-}
 
 // Looking at every planned file takes seconds for a large tree: a stop acts at the next one.
 void throwIfStopped()
@@ -248,15 +222,17 @@ using ReportFailure = std::function<void(const fs::path& name, const core::Fault
 // Runs the plan under the progress bar, and reports each file that fails as it ends.
 command::BatchResult runPlan(command::Session& session,
                              const std::vector<command::PlannedFile>& plan, ProgressBar& bar,
-                             const ReportFailure& fail)
+                             const ReportFailure& fail, const tools::cli::BatchWatch& watch)
 {
     command::BatchOptions options;
     options.stop = &stopRequested;
     // As cp does: the system writes new files out in its own time (an output that replaces a
     // file is still flushed first).
     options.flushNew = false;
-    options.progress = [&bar](const command::BatchProgress& at) {
-        holdForTest(at);
+    options.progress = [&bar, &watch](const command::BatchProgress& at) {
+        if (watch) {
+            watch(at, stopRequested);
+        }
         bar.update(at);
     };
     options.fileEnded = [&fail](const command::PlannedFile& file,
@@ -283,7 +259,7 @@ command::Expansion walkSources(const Arguments& args)
     return command::expandSources(given, outputFolders, &stopRequested);
 }
 
-int run(const Arguments& args)
+int run(const Arguments& args, const tools::cli::BatchWatch& watch)
 {
     tools::cli::check(args);
     tools::cli::checkFolders(args);
@@ -331,7 +307,7 @@ int run(const Arguments& args)
                   << core::withFullStop(error.what()) << '\n';
         return kSomeFailed;
     }
-    const command::BatchResult result = runPlan(session, plan, bar, fail);
+    const command::BatchResult result = runPlan(session, plan, bar, fail, watch);
     bar.clear();
     if (result.stopped || stopRequested.load()) {
         std::cerr << "Stopped: " << result.written << " of " << plan.size()
@@ -343,7 +319,7 @@ int run(const Arguments& args)
 
 } // namespace
 
-int qandor::tools::toolMain(const std::vector<std::string>& argv)
+int qandor::tools::cli::program(const std::vector<std::string>& argv, const BatchWatch& watch)
 {
     core::hardenProcess();
     tools::installStopHandler(stopRequested);
@@ -389,7 +365,7 @@ int qandor::tools::toolMain(const std::vector<std::string>& argv)
     args.direction = decrypt->parsed() ? core::Direction::Decrypt : core::Direction::Encrypt;
 
     try {
-        return run(args);
+        return run(args, watch);
     } catch (const UsageError& usage) {
         std::cerr << "qandor-cli: " << usage.message << '\n';
         return kUsageError;

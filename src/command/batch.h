@@ -76,25 +76,24 @@ struct Expansion {
     std::vector<Failure> failures;
 };
 
+// Told each name a folder's walk is about to look at, before it looks: a front end may show
+// where a long walk is; a test raises a stop at a chosen name whatever the machine's speed.
+using NameWatch = std::function<void(const std::filesystem::path&)>;
+
 // What `given` stands for, in the order given: a file is itself (whatever its kind, so a missing
 // or special file fails later with its own error); a folder stands for every regular file below
 // it at any depth, in name order, keeping its path below the folder. Links to files below a folder
 // count as files; links to folders there are not followed (they could loop or leave the folder).
 // A folder that cannot be read, and a name in one that cannot be looked at (a sub-folder that can
 // be listed but not entered, a path too long, a name Windows cannot open), is a failure with its
-// cause and the rest carries on. A file named twice is taken
-// once. Names are made absolute against the current folder. Folders in `outputs` (where a batch
-// writes) are never searched, and Qandor's own temporary files (".qandor-*.tmp") are never taken,
-// so a rerun does not encrypt its earlier outputs or a partial file left by a killed run. Once
-// `stop` is set it ends with core::ECancelled at the next name listed or looked at, however large
-// the tree.
+// cause and the rest carries on. A file named twice is taken once. Names are made absolute
+// against the current folder. Folders in `outputs` (where a batch writes) are never searched, and
+// Qandor's own temporary files (".qandor-*.tmp") are never taken, so a rerun does not encrypt its
+// earlier outputs or a partial file left by a killed run. Once `stop` is set it ends with
+// core::ECancelled at the next name listed or looked at, however large the tree.
 Expansion expandSources(const std::vector<std::filesystem::path>& given,
                         const std::vector<std::filesystem::path>& outputs = {},
-                        const std::atomic<bool>* stop = nullptr);
-
-// Test seam, process-wide: told each name a folder's walk is about to look at, so a test can
-// raise a stop half way through a walk whatever the machine's speed. Empty removes it.
-void setWalkSeam(std::function<void(const std::filesystem::path&)> seam);
+                        const std::atomic<bool>* stop = nullptr, const NameWatch& looking = {});
 
 // Where outputs go: into one folder (keeping sub-folders), or beside each source.
 struct Placement {
@@ -102,8 +101,8 @@ struct Placement {
     // The one output's own name; only for a batch of one source, and wins over `into`.
     std::optional<std::filesystem::path> output;
     // The window's command over one file, with `output` chosen in its save dialog: planning
-    // refuses only an output that is an input, no folder is made for it, and the routine meets
-    // anything else with its own error, after the log entry, as that command always did.
+    // refuses only an output that is an input and makes no folder for it; anything else the
+    // routine meets with its own error, after the log entry, as a single command reports it.
     bool singleCommand = false;
 };
 

@@ -80,10 +80,11 @@ SvgPicture* newPicture(TForm1* form, const char* resource)
     return new SvgPicture(QString::fromLatin1(resource), form);
 }
 
-SvgPicture* icon(TForm1* form, const char* resource, const char* name, int x, int y,
-                 const QString& tip)
+SvgButton* icon(TForm1* form, const char* resource, const char* name, int x, int y,
+                const QString& tip)
 {
-    auto* picture = place(newPicture(form, resource), name, x, y, 32, 32);
+    artwork::load();
+    auto* picture = place(new SvgButton(QString::fromLatin1(resource), form), name, x, y, 32, 32);
     picture->setToolTip(tip);
     picture->setAccessibleName(tip);
     picture->setAccessibleDescription(tip);
@@ -301,9 +302,9 @@ void TForm1::connectHandlers()
             guard([this, handler] { (this->*handler)(); });
         });
     };
-    wire(Password_icon, &ClickableLabel::clicked, &TForm1::Password_iconClick);
-    wire(Key_icon, &ClickableLabel::clicked, &TForm1::Key_iconClick);
-    wire(File_icon, &ClickableLabel::clicked, &TForm1::File_iconClick);
+    wire(Password_icon, &SvgButton::clicked, &TForm1::Password_iconClick);
+    wire(Key_icon, &SvgButton::clicked, &TForm1::Key_iconClick);
+    wire(File_icon, &SvgButton::clicked, &TForm1::File_iconClick);
     wire(Enc_Btn, &QPushButton::clicked, &TForm1::Enc_BtnClick);
     wire(Dec_Btn, &QPushButton::clicked, &TForm1::Dec_BtnClick);
     wire(Label_Key, &ClickableLabel::clicked, &TForm1::Label_KeyClick);

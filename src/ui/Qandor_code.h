@@ -186,9 +186,9 @@ private:
 public:
     // The controls, in the order of the form; the window owns them.
     SvgPicture* Logo;
-    SvgPicture* Key_icon;
-    SvgPicture* File_icon;
-    SvgPicture* Password_icon;
+    SvgButton* Key_icon;
+    SvgButton* File_icon;
+    SvgButton* Password_icon;
     ClickableLabel* Label_Key;
     QLineEdit* Password;
     ClickableLabel* Label_File;

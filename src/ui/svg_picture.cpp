@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window's vector pictures: drawn from SVG, with a focus frame, and seen by assistive
-// technology as the buttons or graphics they are.
+// The window's vector pictures: the logo as a label's picture, the icons as buttons with a focus
+// frame.
 #include "ui/svg_picture.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QMetaObject>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPicture>
 
 namespace qandor::ui {
 
@@ -14,73 +13,34 @@ namespace {
 
 constexpr qreal kDisabledOpacity = 0.4;
 
-// What assistive technology sees of a picture. Qt would present it as static text (a label
-// without a pixmap), which a screen reader announces as text that cannot be acted on.
-class AccessiblePicture final : public QAccessibleWidget {
-public:
-    explicit AccessiblePicture(SvgPicture* picture) : QAccessibleWidget(picture) {}
-
-    QAccessible::Role role() const override
-    {
-        return isControl() ? QAccessible::Button : QAccessible::Graphic;
-    }
-
-    QStringList actionNames() const override
-    {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (activatable()) {
-            names.prepend(pressAction());
-        }
-        return names;
-    }
-
-    void doAction(const QString& name) override
-    {
-        if (activatable() && name == pressAction()) {
-            // Queued: the action may open a modal dialog, which must not run inside the
-            // assistive technology's request.
-            QMetaObject::invokeMethod(
-                widget(),
-                [picture = static_cast<SvgPicture*>(widget())] { emit picture->clicked(); },
-                Qt::QueuedConnection);
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
-
-private:
-    // Only the pictures that take focus are controls; the logo is a picture and nothing more.
-    bool isControl() const { return widget()->focusPolicy() != Qt::NoFocus; }
-    // A disabled control (while the window is busy) is seen as unavailable and does nothing.
-    bool activatable() const { return isControl() && widget()->isEnabled(); }
-};
-
-QAccessibleInterface* pictureInterface(const QString& className, QObject* object)
-{
-    if (className == QLatin1String(SvgPicture::staticMetaObject.className())) {
-        if (auto* picture = qobject_cast<SvgPicture*>(object)) {
-            return new AccessiblePicture(picture);
-        }
-    }
-    return nullptr;
-}
-
-void installAccessibility()
-{
-    static const bool installed = (QAccessible::installFactory(pictureInterface), true);
-    static_cast<void>(installed);
-}
-
 } // namespace
 
-SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
-    : ClickableLabel(parent), m_renderer(resource)
+SvgPicture::SvgPicture(const QString& resource, QWidget* parent) : QLabel(parent)
 {
-    installAccessibility();
+    QSvgRenderer renderer(resource);
+    m_valid = renderer.isValid();
+    // Recorded at the artwork's own size; the label scales the recording to its own, so the
+    // vectors are drawn afresh for every size and pixel ratio.
+    const QRect artwork(QPoint(0, 0), renderer.defaultSize());
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(artwork));
+    }
+    // The artwork's whole area, not just where it has ink, is what fills the label.
+    picture.setBoundingRect(artwork);
+    setPicture(picture);
+    setScaledContents(true);
+}
+
+SvgButton::SvgButton(const QString& resource, QWidget* parent)
+    : QAbstractButton(parent), m_renderer(resource)
+{
     m_renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
 }
 
-void SvgPicture::paintEvent(QPaintEvent*)
+void SvgButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -94,10 +54,30 @@ void SvgPicture::paintEvent(QPaintEvent*)
     }
 }
 
+// As a push button in a dialog: Enter acts when pressed, once however long it is held. A Space
+// with Ctrl, Alt or Shift is a shortcut meant for something else, not a press.
+void SvgButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Space &&
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        event->ignore(); // left to the window, as any key a button does not take
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 // The style's own focus rectangle is a faint dotted line on some styles, lost on a gray window
 // and a busy picture; this frame is two device-independent pixels of the highlight colour with a
 // light edge inside, so it shows on dark and light artwork alike.
-void SvgPicture::drawFocusFrame(QPainter& painter) const
+void SvgButton::drawFocusFrame(QPainter& painter) const
 {
     painter.save();
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);

@@ -564,28 +564,25 @@ TEST_F(Batch, AStopEndsTheWalkAtTheNextName)
     struct Case {
         std::size_t stopAt; // names looked at when the stop is raised (0: raised before the walk)
     };
-    // The seam is process-wide: removed however the test ends.
-    struct SeamRemoved {
-        ~SeamRemoved() { command::setWalkSeam({}); }
-    } const removed;
     for (const Case& c : {Case{0}, Case{1}, Case{75}, Case{203}}) {
         SCOPED_TRACE(c.stopAt);
         std::atomic<bool> stop{c.stopAt == 0};
         std::size_t looked = 0;
-        command::setWalkSeam([&](const fs::path&) {
+        const command::NameWatch looking = [&](const fs::path&) {
             if (++looked == c.stopAt) {
                 stop = true;
             }
-        });
-        EXPECT_THROW(static_cast<void>(command::expandSources({tree}, {}, &stop)),
+        };
+        EXPECT_THROW(static_cast<void>(command::expandSources({tree}, {}, &stop, looking)),
                      core::ECancelled);
         EXPECT_EQ(looked, c.stopAt);
     }
     // Unstopped, the same walk looks at every name (the 4 folders and their 200 files) once.
     std::size_t looked = 0;
-    command::setWalkSeam([&](const fs::path&) { ++looked; });
     std::atomic<bool> stop{false};
-    EXPECT_EQ(command::expandSources({tree}, {}, &stop).files.size(), 200U);
+    EXPECT_EQ(
+        command::expandSources({tree}, {}, &stop, [&](const fs::path&) { ++looked; }).files.size(),
+        200U);
     EXPECT_EQ(looked, 204U);
 }
 

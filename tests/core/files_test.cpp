@@ -7,6 +7,7 @@
 #include "core/keys/password.h"
 #include "core/secrets/process.h"
 #include "core/text/text.h"
+#include "key_and_source.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -80,26 +81,9 @@ void limitFileSize(rlim_t bytes)
 }
 #endif
 
-class FileFailures : public ::testing::Test {
+class FileFailures : public KeyAndSource {
 protected:
-    FileFailures()
-    {
-        writeFile(dir / "key", key);
-        writeFile(dir / "source", plain);
-    }
-
-    core::packet request(const fs::path& source, const fs::path& destination) const
-    {
-        core::packet r;
-        r.sf = source;
-        r.df = destination;
-        r.key = keyringOf(key, Direction::Encrypt);
-        return r;
-    }
-
-    TempDir dir;
-    Bytes key = randomKeyFile(21);
-    Bytes plain = randomBytes(3 * (std::size_t{1} << 20U), 22);
+    FileFailures() : KeyAndSource(21, 3 * (std::size_t{1} << 20U), 22) {}
 };
 
 TEST(ErrorTexts, EveryCodeOfTheTable)

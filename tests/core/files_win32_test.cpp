@@ -7,6 +7,7 @@
 #include "core/files/newfile.h"
 #include "core/keys/keygen.h"
 #include "core/secrets/process.h"
+#include "key_and_source.h"
 #include "support/test_support.h"
 
 #include <windows.h>
@@ -75,22 +76,9 @@ void makeOwnerOnly(const fs::path& name)
         static_cast<DWORD>(ERROR_SUCCESS));
 }
 
-class WindowsFiles : public ::testing::Test {
+class WindowsFiles : public KeyAndSource {
 protected:
-    WindowsFiles()
-    {
-        writeFile(dir / "key", key);
-        writeFile(dir / "source", plain);
-    }
-
-    core::packet request(const fs::path& source, const fs::path& destination) const
-    {
-        core::packet r;
-        r.sf = source;
-        r.df = destination;
-        r.key = keyringOf(key, Direction::Encrypt);
-        return r;
-    }
+    WindowsFiles() : KeyAndSource(61, 200000, 62) {}
 
     std::string refusalOf(const fs::path& destination) const
     {
@@ -101,10 +89,6 @@ protected:
         }
         return "not refused";
     }
-
-    TempDir dir;
-    Bytes key = randomKeyFile(61);
-    Bytes plain = randomBytes(200000, 62);
 };
 
 TEST_F(WindowsFiles, ADestinationOpenElsewhereIsRefusedWithTheOldFileWhole)

@@ -54,15 +54,7 @@ window=$(window_named "$title")
 encrypt_enabled=$'push button\tEncrypt\t\tenabled'
 echo "smoke: window $window \"$(xdotool getwindowname "$window")\" is up"
 
-click_at 375 37 # Key_icon
-answer_dialog Open "$key"
-click_at 375 86 # File_icon
-answer_dialog Open "$source"
-click_at 200 217 # Password
-xdotool type --delay 10 "$password"
-window_shows $'label\tSource file\treport.pdf\tenabled' "$encrypt_enabled"
-click_at 321 132 # Enc_Btn
-answer_dialog "Save As" "$destination"
+encrypt_one_file "$key" "$source" "$password" "$destination"
 
 # The destination is renamed into place once complete, so its name means the work has ended.
 wait_until 120 "smoke: the encryption wrote no $destination" test -f "$destination"

@@ -198,15 +198,7 @@ HOME=$home /usr/bin/qandor-keygen "$key" >/dev/null
 HOME=$home XDG_STATE_HOME=$work/root-state LC_ALL=C.UTF-8 /usr/bin/qandor &
 program_pid=$!
 window=$(window_named "$title")
-click_at 375 37 # Key_icon
-answer_dialog Open "$key"
-click_at 375 86 # File_icon
-answer_dialog Open "$source"
-click_at 200 217 # Password
-xdotool type --delay 10 "$password"
-window_shows $'label\tSource file\treport.pdf\tenabled' "$encrypt_enabled"
-click_at 321 132 # Enc_Btn
-answer_dialog "Save As" "$destination"
+encrypt_one_file "$key" "$source" "$password" "$destination"
 wait_for_file "$destination"
 "$bench" encrypt "$key" "$source" "$work/root-reference" --password-file "$work/password"
 cmp "$destination" "$work/root-reference" || fail "root's encryption differs from qandor-bench's"

@@ -108,8 +108,8 @@ TEST_F(Keyboard, KeysAloneChooseAKeyAndASourceAndEncrypt)
 // The icons answer the keys of a push button, and only those.
 TEST_F(Keyboard, IconsActOnSpaceAndEnterOnce)
 {
-    auto* icon = find<ui::ClickableLabel>("Password_icon");
-    QSignalSpy clicks(icon, &ui::ClickableLabel::clicked);
+    auto* icon = find<QAbstractButton>("Password_icon");
+    QSignalSpy clicks(icon, &QAbstractButton::clicked);
     icon->setFocus();
     ASSERT_TRUE(icon->hasFocus());
 
@@ -257,8 +257,8 @@ TEST_F(Keyboard, IconsAreButtonsNamedByTheirTooltips)
         ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
         actions->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_FALSE(row.pressed()) << "acted inside the screen reader's request";
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(row.pressed());
+        // A button shows itself pressed for a moment before it acts.
+        EXPECT_TRUE(QTest::qWaitFor(row.pressed, static_cast<int>(scaled(kWaitLimit).count())));
     }
     EXPECT_TRUE(prompts->answers.empty());
 

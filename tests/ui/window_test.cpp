@@ -169,9 +169,9 @@ TEST_F(WindowTest, PicturesAreSharpAtEveryScale)
     };
     for (const auto& row : pictures) {
         SCOPED_TRACE(row.name);
-        auto* picture = find<ui::SvgPicture>(row.name);
-        ASSERT_TRUE(picture->isValid());
+        QWidget* picture = find(row.name);
         QSvgRenderer artwork{QString::fromLatin1(row.resource)};
+        ASSERT_TRUE(artwork.isValid());
         for (const qreal ratio : {1.0, 1.5, 2.0}) {
             SCOPED_TRACE(ratio);
             QImage shown = blank(picture->size(), ratio);

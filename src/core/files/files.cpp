@@ -9,6 +9,7 @@
 #include "core/text/text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <system_error>
 #include <utility>
 
@@ -234,6 +235,20 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
         m_name = std::exchange(other.m_name, {});
     }
     return *this;
+}
+
+bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+{
+    // No way ever replaces: a name taken meanwhile is refused, whichever way found it taken.
+    for (Publishing way = how;; way = static_cast<Publishing>(static_cast<int>(way) + 1)) {
+        const Naming named = nameBy(way, leaf, reportAs);
+        if (named != Naming::CannotHere) {
+            return named == Naming::Named;
+        }
+        // The claim needs nothing but an exclusive create and a rename, which every file system
+        // has: it answers Named or Taken, or raises.
+        assert(way != Publishing::ClaimThenRename);
+    }
 }
 
 } // namespace platform

@@ -723,40 +723,44 @@ bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::p
     return publishNamed(leaf, how, reportAs);
 }
 
-bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+TemporaryFile::Naming TemporaryFile::nameBy(Publishing way, const fs::path& leaf,
+                                            const fs::path& reportAs)
 {
-    if (how == Publishing::RenameNoReplace) {
+    switch (way) {
+    case Publishing::RenameNoReplace:
         if (renameNoReplace(m_folder, m_name.c_str(), leaf.c_str())) {
             m_name.clear();
-            return true;
+            return Naming::Named;
         }
         if (errno == EEXIST) {
-            return false;
+            return Naming::Taken;
         }
         // EINVAL: the file system does not know the flag; ENOSYS: the kernel lacks the call.
         if (errno != EINVAL && errno != ENOSYS) {
             raiseSystemError(errno, reportAs);
         }
-        how = Publishing::LinkThenUnlink;
-    }
-    if (how == Publishing::LinkThenUnlink) {
+        return Naming::CannotHere;
+    case Publishing::LinkThenUnlink:
         // link() never replaces either; the temporary name then goes, leaving one name for the
         // file.
         if (::linkat(m_folder.get(), m_name.c_str(), m_folder.get(), leaf.c_str(), 0) == 0) {
             if (::unlinkat(m_folder.get(), std::exchange(m_name, {}).c_str(), 0) != 0) {
                 raiseSystemError(errno, reportAs);
             }
-            return true;
+            return Naming::Named;
         }
         if (errno == EEXIST) {
-            return false;
+            return Naming::Taken;
         }
         // A file system without hard links: EPERM (exFAT through FUSE), EOPNOTSUPP or ENOSYS.
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
             raiseSystemError(errno, reportAs);
         }
+        return Naming::CannotHere;
+    case Publishing::ClaimThenRename:
+        break;
     }
-    return claimThenRename(leaf, reportAs);
+    return claimThenRename(leaf, reportAs) ? Naming::Named : Naming::Taken;
 }
 
 namespace {

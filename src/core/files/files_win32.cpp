@@ -674,7 +674,10 @@ bool TemporaryFile::publishNew(const fs::path& leaf, Publishing how, const fs::p
     return publishNamed(leaf, how, reportAs);
 }
 
-bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs::path& reportAs)
+// Windows has both ways on every file system it writes: the rename that fails on any existing
+// name, atomically, and hard links (a route asked to claim takes the link too). None gives way.
+TemporaryFile::Naming TemporaryFile::nameBy(Publishing way, const fs::path& leaf,
+                                            const fs::path& reportAs)
 {
     const std::wstring in = folderPathOf(m_folder, reportAs);
     const std::wstring from = in + widen(m_name);
@@ -682,22 +685,22 @@ bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs:
     const auto taken = [](DWORD err) {
         return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS;
     };
-    if (how == Publishing::RenameNoReplace) {
+    if (way == Publishing::RenameNoReplace) {
         // Without MOVEFILE_REPLACE_EXISTING the move fails on any existing name, atomically.
         if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
             const DWORD err = ::GetLastError();
             if (taken(err)) {
-                return false;
+                return Naming::Taken;
             }
             raiseError(err, reportAs);
         }
         m_name.clear();
-        return true;
+        return Naming::Named;
     }
     if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr) == 0) {
         const DWORD err = ::GetLastError();
         if (taken(err)) {
-            return false;
+            return Naming::Taken;
         }
         raiseError(err, reportAs);
     }
@@ -705,7 +708,7 @@ bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs:
         raiseLastError(reportAs);
     }
     m_name.clear();
-    return true;
+    return Naming::Named;
 }
 
 void TemporaryFile::discard() noexcept

@@ -222,9 +222,16 @@ public:
     void discard() noexcept;
 
 private:
-    // publishNew for a file that has its hidden name, closed and flushed.
+    // What one way of giving the hidden name's file the name `leaf` came to.
+    enum class Naming { Named, Taken, CannotHere };
+    // publishNew for a file that has its hidden name, closed and flushed: `how` first, then each
+    // later way while the file system cannot do the one tried (files.cpp, for every system).
     bool publishNamed(const std::filesystem::path& leaf, Publishing how,
                       const std::filesystem::path& reportAs);
+    // One way, as the system does it (files_posix.cpp, files_win32.cpp): the hidden name is gone
+    // when Named; nothing changed when Taken or CannotHere.
+    Naming nameBy(Publishing way, const std::filesystem::path& leaf,
+                  const std::filesystem::path& reportAs);
     // Exchanges the finished file with `leaf` where the file system can, and keeps the exchange
     // only if what came out is `expected` (true), else exchanges back (false); nullopt where
     // names cannot be exchanged. `original` is let go once the exchange is kept.
