@@ -460,6 +460,10 @@ void TForm1::openFiles(const QStringList& names, std::optional<core::Direction> 
     if (asked) {
         m_menuFiles = names;
     }
+    if (names.isEmpty()) {
+        applyEnablingRule();
+        return;
+    }
     if (m_state != State::Idle) {
         return;
     }
@@ -709,8 +713,8 @@ void TForm1::run(core::Direction direction, Request request)
                 work->unreadFolders = std::move(found.failures);
                 sources = std::move(found.files);
             }
-            work->plan = command::planOutputs(sources, direction, placement, keyFile,
-                                              work->logFile, &m_stop);
+            work->plan = command::planOutputs(sources, direction, placement, keyFile, work->logFile,
+                                              &m_stop);
         },
         runWork);
 }

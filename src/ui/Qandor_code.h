@@ -95,9 +95,9 @@ public:
 
     // Files named on the command line, taken as drops would be: a key file (`*.keÿ`) becomes the
     // key (the first one counts), other files and folders the sources, several of them a batch.
-    // Names that do not exist are ignored; they are looked at on the worker. `asked` is the command the file manager's menu entry
-    // was named after (--encrypt, --decrypt): its button becomes the default one (Enter presses
-    // it) once a key and the sources are chosen. Nothing runs by itself.
+    // Names that do not exist are ignored; they are looked at on the worker. `asked` is the command
+    // the file manager's menu entry was named after (--encrypt, --decrypt): its button becomes the
+    // default one (Enter presses it) once a key and the sources are chosen. Nothing runs by itself.
     void openFiles(const QStringList& names, std::optional<core::Direction> asked = std::nullopt);
     // Files of a later start from the menu (Explorer starts the program once per selected file).
     // The window takes them, beside those it was opened with, while the user has not touched it

@@ -146,9 +146,8 @@ void setProgressDelay(std::chrono::milliseconds delay)
     delaySeam.store(delay.count());
 }
 
-Worker::Worker(QWidget* parent, const QString& title, const QString& label,
-               std::atomic<bool>& stop, std::function<void(WorkReport&)> work,
-               std::function<void(std::exception_ptr)> done)
+Worker::Worker(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
+               std::function<void(WorkReport&)> work, std::function<void(std::exception_ptr)> done)
     : QObject(parent), m_stop(stop), m_work(std::move(work)), m_done(std::move(done)),
       m_progress(newProgress(label, parent))
 {

@@ -6,8 +6,8 @@
 #include "ui/drop_target.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QList>
 #include <QMimeData>
 #include <QUrl>

@@ -363,13 +363,14 @@ TEST_F(Drop, ADragIsJudgedByItsAddressAndTheWorkerReportsWhatIsGone)
         EXPECT_EQ(form->sfname, ui::toQString(source));
         EXPECT_EQ(text("Label_File"), QStringLiteral("report.pdf"));
         ASSERT_EQ(prompts->boxes.size(), 1U);
-        EXPECT_EQ(prompts->boxes[0].text, ui::toQString(missing) + QStringLiteral(": File not found."));
+        EXPECT_EQ(prompts->boxes[0].text,
+                  ui::toQString(missing) + QStringLiteral(": File not found."));
     }
     // With a file that is there, the rest is chosen and the gone one still said.
     prompts->boxes.clear();
-    EXPECT_TRUE(dragAndDrop(form.get(), background,
-                            *urls({fileUrl(other), fileUrl(missing), fileUrl(key)}))
-                    .dropped);
+    EXPECT_TRUE(
+        dragAndDrop(form.get(), background, *urls({fileUrl(other), fileUrl(missing), fileUrl(key)}))
+            .dropped);
     EXPECT_EQ(text("Label_File"), QStringLiteral("2 files"));
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].text, ui::toQString(missing) + QStringLiteral(": File not found."));

@@ -418,7 +418,8 @@ SeenProgress progressAt30(const QString& title, const QString& label)
             shown.hold(stop);
         },
         [&](std::exception_ptr) { ended = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, static_cast<int>(scaled(kWaitLimit).count())));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ended; }, static_cast<int>(scaled(kWaitLimit).count())));
     ui::setProgressDelay(std::chrono::milliseconds(0));
     EXPECT_TRUE(shown.reached());
     return seen;
