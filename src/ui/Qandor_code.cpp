@@ -850,6 +850,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::applyEnablingRule()
 {
+    // Read again when the window is idle once more (setState()).
+    if (m_state != State::Idle) {
+        return;
+    }
     if (!sfname.isEmpty() && !kfname.isEmpty()) {
         Enc_Btn->setEnabled(true);
         Dec_Btn->setEnabled(true);
