@@ -633,74 +633,49 @@ void TForm1::command(core::Direction direction)
     });
 }
 
+// A command under way, shared by its steps on either thread (one at a time).
+struct TForm1::CommandRun {
+    core::Direction direction;
+    Request request;
+    std::filesystem::path keyFile;
+    // The password box as it was read; the worker makes the session's password of it.
+    QString typed;
+    QString doing;
+    QString label;
+    // A batch names each file in the progress window as it starts.
+    std::optional<QString> eachFile;
+    std::filesystem::path logFile;
+    std::vector<command::PlannedFile> plan;
+    std::vector<command::Failure> unreadFolders;
+    command::BatchResult result;
+};
+
 void TForm1::run(core::Direction direction, Request request)
 {
     notePasswordPart();
-    const QString doing = doingText(direction);
-    const std::optional<std::filesystem::path>& chosen = request.placement.chosen;
-    QString label = doing;
+    const auto work = std::make_shared<CommandRun>();
+    work->direction = direction;
+    work->request = std::move(request);
+    work->keyFile = toPath(kfname);
+    work->doing = doingText(direction);
+    work->label = work->doing;
+    const std::optional<std::filesystem::path>& chosen = work->request.placement.chosen;
     if (chosen) {
         //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
-        label = tr("%1 %2").arg(doing, toQString(core::namePart(*chosen)));
+        work->label = tr("%1 %2").arg(work->doing, toQString(core::namePart(*chosen)));
+    } else {
+        work->eachFile = work->doing;
     }
-    // A batch names each file in the progress window as it starts.
-    const std::optional<QString> eachFile = chosen ? std::nullopt : std::optional(doing);
-    const std::filesystem::path keyFile = toPath(kfname);
-    // The password is read now, after the dialog, exactly as typed; the worker makes the session's
-    // password of it, which the session wipes with the key material when it ends.
-    const QString typed = Password->text();
-    struct Work {
-        Request request;
-        std::filesystem::path logFile;
-        std::vector<command::PlannedFile> plan;
-        std::vector<command::Failure> unreadFolders;
-        command::BatchResult result;
-    };
-    const auto work = std::make_shared<Work>();
-    work->request = std::move(request);
-    const auto finish = [this, work, direction] {
-        command::BatchResult& result = work->result;
-        if (work->request.placement.chosen) {
-            if (!result.failures.empty()) {
-                // Shown as a single command's error always was: its own text, in the error box.
-                const command::Failure& failure = result.failures.front();
-                if (failure.cause) {
-                    std::rethrow_exception(failure.cause);
-                }
-                throw EWindowError(errorText(failure.error));
-            }
-            return;
-        }
-        result.failures.insert(result.failures.begin(), work->unreadFolders.begin(),
-                               work->unreadFolders.end());
-        reportBatchFailures(direction, result);
-    };
-    const auto runWork = [this, work, direction, keyFile, typed, doing, label, eachFile, finish] {
-        lfname = toQString(work->logFile);
-        // Cancel (or closing the window) while the files were looked at ends the command: at the
-        // next name looked at (the walk and planning throw ECancelled), or here if it came as
-        // they ended.
-        const std::optional<std::filesystem::path>& into = work->request.placement.into;
-        if (m_stop.load() || (into && !settleExistingOutputs(work->plan, *into))) {
-            return;
-        }
-        startWork(
-            doing, label,
-            [this, work, direction, keyFile, typed, eachFile](WorkReport& report) {
-                // `sendme` is filled here, on the worker, and stays where it is.
-                command::Session session(direction, keyFile, passwordOf(typed), work->logFile,
-                                         sendme);
-                work->result = runPlan(session, work->plan, report, eachFile);
-            },
-            finish);
-    };
+    // The password is read now, after the dialog, exactly as typed; the session wipes what the
+    // worker makes of it with the key material when it ends.
+    work->typed = Password->text();
     // One file is a batch of one, planned and run on the worker like any batch: its save dialog
     // has asked about an existing file, and planning records which file that was. A batch's
     // selection is looked at again now that the folder is known: an output folder inside a chosen
     // folder is no source, so a rerun into it never encrypts its own earlier outputs.
     startWork(
-        doing, label,
-        [this, work, direction, keyFile](WorkReport&) {
+        work->doing, work->label,
+        [this, work](WorkReport&) {
             work->logFile = log::logFileName();
             const command::Placement& placement = work->request.placement;
             std::vector<command::SourceFile> sources;
@@ -713,10 +688,49 @@ void TForm1::run(core::Direction direction, Request request)
                 work->unreadFolders = std::move(found.failures);
                 sources = std::move(found.files);
             }
-            work->plan = command::planOutputs(sources, direction, placement, keyFile, work->logFile,
-                                              &m_stop);
+            work->plan = command::planOutputs(sources, work->direction, placement, work->keyFile,
+                                              work->logFile, &m_stop);
         },
-        runWork);
+        [this, work] { runPlanned(work); });
+}
+
+void TForm1::runPlanned(const std::shared_ptr<CommandRun>& work)
+{
+    lfname = toQString(work->logFile);
+    // Cancel (or closing the window) while the files were looked at ends the command: at the next
+    // name looked at (the walk and planning throw ECancelled), or here if it came as they ended.
+    const std::optional<std::filesystem::path>& into = work->request.placement.into;
+    if (m_stop.load() || (into && !settleExistingOutputs(work->plan, *into))) {
+        return;
+    }
+    startWork(
+        work->doing, work->label,
+        [this, work](WorkReport& report) {
+            // `sendme` is filled here, on the worker, and stays where it is.
+            command::Session session(work->direction, work->keyFile, passwordOf(work->typed),
+                                     work->logFile, sendme);
+            work->result = runPlan(session, work->plan, report, work->eachFile);
+        },
+        [this, work] { reportFailures(*work); });
+}
+
+void TForm1::reportFailures(CommandRun& work)
+{
+    command::BatchResult& result = work.result;
+    if (work.request.placement.chosen) {
+        if (!result.failures.empty()) {
+            // Shown as a single command's error always was: its own text, in the error box.
+            const command::Failure& failure = result.failures.front();
+            if (failure.cause) {
+                std::rethrow_exception(failure.cause);
+            }
+            throw EWindowError(errorText(failure.error));
+        }
+        return;
+    }
+    result.failures.insert(result.failures.begin(), work.unreadFolders.begin(),
+                           work.unreadFolders.end());
+    reportBatchFailures(work.direction, result);
 }
 
 bool TForm1::chooseDestination(core::Direction direction, const std::filesystem::path& source)

@@ -169,6 +169,10 @@ private:
     // under one progress window, and every failure told: a single file's as its own error, a
     // batch's in one box.
     void run(core::Direction direction, Request request);
+    struct CommandRun;
+    // Its steps after planning: the question on existing outputs and the run; then what failed.
+    void runPlanned(const std::shared_ptr<CommandRun>& work);
+    void reportFailures(CommandRun& work);
     // One question for every planned output that exists already, before anything is written:
     // replace them, skip them (they leave the plan) or cancel (false).
     bool settleExistingOutputs(std::vector<command::PlannedFile>& plan,
