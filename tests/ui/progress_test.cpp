@@ -163,8 +163,9 @@ TEST_F(Progress, TheClickReturnsWhileTheWorkRuns)
     select(key, big);
     prompts->answers.push_back(q(dir / "E_big.iso"));
     bool returned = false;
-    // Opens the gate only once the click has returned; a click that waited for the work would
-    // hold it until the gate's limit, and the work would then fail.
+    // Runs at the event loop's next turn: after the click has returned, unless the handler runs
+    // a loop of its own, which would reach it first (and hold the work at the gate until its
+    // limit).
     QTimer::singleShot(0, form.get(), [&] {
         EXPECT_TRUE(returned) << "the click did not return to the event loop";
     });
