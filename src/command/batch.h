@@ -100,10 +100,11 @@ struct Placement {
     std::optional<std::filesystem::path> into; // nullopt: beside each source
     // The one output's own name; only for a batch of one source, and wins over `into`.
     std::optional<std::filesystem::path> output;
-    // The window's command over one file, with `output` chosen in its save dialog: planning
-    // refuses only an output that is an input and makes no folder for it; anything else the
-    // routine meets with its own error, after the log entry, as a single command reports it.
-    bool singleCommand = false;
+    // The one output's name as the window's save dialog chose it, which wins over both: the
+    // dialog has asked about an existing file already, so planning refuses only an output that
+    // is an input and makes no folder for it; anything else the routine meets with its own
+    // error, after the log entry, as a single command reports it.
+    std::optional<std::filesystem::path> chosen;
 };
 
 // Where planned files go: shared by the files that go to one folder.

@@ -176,8 +176,11 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
     if (placement.into) {
         absolute.into = core::absoluteName(*placement.into);
     }
-    if (placement.output) {
-        absolute.output = core::absoluteName(*placement.output);
+    if (placement.chosen) {
+        absolute.output = placement.chosen;
+    }
+    if (absolute.output) {
+        absolute.output = core::absoluteName(*absolute.output);
     }
     Looked looked;
     looked.files.reserve(given.size());
@@ -188,9 +191,9 @@ Looked lookAtDestinations(const std::vector<SourceFile>& given, const std::strin
         PlannedFile file;
         file.source = source;
         placeDestination(file, prefix, absolute, made);
-        file.makeFolders = !placement.singleCommand;
+        file.makeFolders = !placement.chosen;
         const fs::path destination = file.destination();
-        lookAtDestination(file, destination, !placement.singleCommand);
+        lookAtDestination(file, destination, !placement.chosen);
         looked.resolved.push_back(resolvedName(destination, file.exists));
         looked.files.push_back(std::move(file));
     }
@@ -380,11 +383,11 @@ std::vector<PlannedFile> planOutputs(const std::vector<SourceFile>& given,
                                      const std::optional<fs::path>& logFile,
                                      const std::atomic<bool>* stop)
 {
-    assert(!placement.output || given.size() <= 1);
+    assert((!placement.output && !placement.chosen) || given.size() <= 1);
     Resolver resolvedName;
     Kept kept = withoutOutputs(
         lookAtDestinations(given, outputPrefix(direction), placement, resolvedName, stop),
-        placement.output.has_value(), resolvedName, stop);
+        placement.output.has_value() || placement.chosen.has_value(), resolvedName, stop);
     std::vector<PlannedFile>& plan = kept.plan;
     const std::vector<bool> taken = takenBefore(kept);
     SourceIds sourceIds(plan, stop);

@@ -105,6 +105,16 @@ QLabel* fixedLabel(TForm1* form, const char* name, int x, int y, const QString& 
     return label;
 }
 
+std::vector<std::filesystem::path> pathsOf(const QStringList& names)
+{
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names) {
+        paths.push_back(toPath(name));
+    }
+    return paths;
+}
+
 // The progress window's title for a command.
 QString doingText(core::Direction direction)
 {
@@ -117,50 +127,7 @@ QString doingText(core::Direction direction)
     return TForm1::tr("Decrypting");
 }
 
-// Marks a cipher routine as running while it lives, so that closing the window asks first.
-class RoutineRunning final {
-public:
-    explicit RoutineRunning(bool& running) : m_running(running) { m_running = true; }
-    ~RoutineRunning() { m_running = false; }
-    RoutineRunning(const RoutineRunning&) = delete;
-    RoutineRunning& operator=(const RoutineRunning&) = delete;
-
-private:
-    bool& m_running;
-};
-
 } // namespace
-
-// While it lives the window is busy: no command or selection starts meanwhile, as one would
-// overwrite what the other's worker reads. The controls that would start one are disabled and
-// the drop targets refuse drags, so a click or a drop is refused where the user sees it rather
-// than dropped without a word. A close asked for meanwhile goes ahead at its end.
-class TForm1::Busy final {
-public:
-    explicit Busy(TForm1& form) : m_form(form)
-    {
-        m_form.m_commandRunning = true;
-        m_form.m_stop.store(false);
-        m_form.showBusy(true);
-    }
-    ~Busy()
-    {
-        m_form.showBusy(false);
-        m_form.m_commandRunning = false;
-        if (m_form.m_menuPending) {
-            QMetaObject::invokeMethod(&m_form, &TForm1::applyMenuFiles, Qt::QueuedConnection);
-        }
-        if (m_form.m_closeWhenDone) {
-            m_form.m_closeWhenDone = false;
-            QMetaObject::invokeMethod(&m_form, &QWidget::close, Qt::QueuedConnection);
-        }
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    TForm1& m_form;
-};
 
 TForm1::TForm1(std::unique_ptr<Prompts> prompts, QWidget* parent)
     : QWidget(parent), m_prompts(std::move(prompts)),
@@ -312,24 +279,101 @@ void TForm1::connectHandlers()
     connect(Password, &QLineEdit::textEdited, this, [this] { touched(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The work reads the window's members: it is stopped and its thread joined first.
+    delete m_work.data();
+}
 
 void TForm1::guard(const std::function<void()>& body) noexcept
 {
-    QString text;
+    if (const std::optional<QString> text = attempt(body)) {
+        m_prompts->showError(this, m_title, *text);
+    }
+}
+
+std::optional<QString> TForm1::attempt(const std::function<void()>& body) noexcept
+{
     try {
         body();
-        return;
+        return std::nullopt;
     } catch (const core::ECancelled&) {
         // The user stopped the routine; it left no file, and there is nothing to report.
-        return;
+        return std::nullopt;
     } catch (const std::exception& error) {
         // The I/O error and the refusals both derive from std::exception.
-        text = errorBoxText(error);
+        return errorBoxText(error);
     } catch (...) {
-        text = errorBoxText(EWindowError(windowErrorText(kUnexpectedError)));
+        return errorBoxText(EWindowError(windowErrorText(kUnexpectedError)));
     }
-    m_prompts->showError(this, m_title, text);
+}
+
+void TForm1::setState(State state)
+{
+    const bool wasIdle = m_state == State::Idle;
+    const bool wasClosing = m_state == State::Closing;
+    m_state = state;
+    const bool idle = state == State::Idle;
+    if (wasIdle == idle) {
+        return;
+    }
+    if (!idle) {
+        m_stop.store(false);
+        m_commandsWereEnabled = Enc_Btn->isEnabled();
+        m_focusBeforeBusy = focusWidget();
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{Key_icon, File_icon, Password_icon,
+                                                            Label_Key, Label_File}) {
+        control->setEnabled(idle);
+    }
+    for (QWidget* target : std::initializer_list<QWidget*>{this, Key_icon, Label_Key}) {
+        target->setAcceptDrops(idle);
+    }
+    // What the buttons showed before comes back, then the rule, which only ever enables them.
+    Enc_Btn->setEnabled(idle && m_commandsWereEnabled);
+    Dec_Btn->setEnabled(idle && m_commandsWereEnabled);
+    if (!idle) {
+        return;
+    }
+    applyEnablingRule();
+    // Disabling a control moves the focus away from it; a keyboard user finds it back where it
+    // was (Encrypt, say, after pressing it with Space).
+    if (m_focusBeforeBusy != nullptr && m_focusBeforeBusy->isEnabled()) {
+        m_focusBeforeBusy->setFocus();
+    }
+    m_focusBeforeBusy = nullptr;
+    if (m_menuPending) {
+        QMetaObject::invokeMethod(this, &TForm1::applyMenuFiles, Qt::QueuedConnection);
+    }
+    if (wasClosing) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::step(const std::function<void()>& body)
+{
+    const std::optional<QString> text = attempt(body);
+    if (m_work == nullptr) {
+        setState(State::Idle);
+    }
+    if (text) {
+        m_prompts->showError(this, m_title, *text);
+    }
+}
+
+void TForm1::startWork(const QString& title, const QString& label,
+                       std::function<void(WorkReport&)> work, std::function<void()> then)
+{
+    m_work = new Worker(this, title, label, m_stop, std::move(work),
+                        [this, then = std::move(then)](std::exception_ptr failure) {
+                            m_work = nullptr;
+                            step([&] {
+                                if (failure) {
+                                    std::rethrow_exception(failure);
+                                }
+                                then();
+                            });
+                        });
 }
 
 void TForm1::Password_iconClick()
@@ -417,19 +461,43 @@ void TForm1::openFiles(const QStringList& names, std::optional<core::Direction> 
     if (asked) {
         m_menuFiles = names;
     }
-    guard([&] {
-        const OpenedFiles files = sortOpenedFiles(names);
-        if (!files.keys.isEmpty()) {
-            selectKey(files.keys.front());
-        }
-        // Several files, or a folder, become one batch, as they do when dropped.
-        if (files.sources.size() > 1 || (files.sources.size() == 1 && files.folder)) {
-            selectSources(files.sources);
-        } else if (!files.sources.isEmpty()) {
-            selectSource(files.sources.front());
-        }
+    if (names.isEmpty()) {
+        applyEnablingRule();
+        return;
+    }
+    if (m_state != State::Idle) {
+        return;
+    }
+    setState(State::Listing);
+    step([&] {
+        struct Opened {
+            OpenedFiles files;
+            std::optional<Listed> listed;
+        };
+        const auto opened = std::make_shared<Opened>();
+        //: The progress window's title while the files of chosen folders are listed
+        const QString looking = tr("Looking for files");
+        startWork(
+            looking, looking,
+            [this, opened, names](WorkReport&) {
+                opened->files = sortOpenedFiles(names);
+                const QStringList& sources = opened->files.sources;
+                // Several files, or a folder, become one batch, as they do when dropped.
+                if (sources.size() > 1 || (sources.size() == 1 && opened->files.folder)) {
+                    opened->listed = listSources(pathsOf(sources), &m_stop);
+                }
+            },
+            [this, opened] {
+                if (!opened->files.keys.isEmpty()) {
+                    selectKey(opened->files.keys.front());
+                }
+                if (opened->listed) {
+                    chooseListed(std::move(*opened->listed));
+                } else if (!opened->files.sources.isEmpty()) {
+                    selectSource(opened->files.sources.front());
+                }
+            });
     });
-    applyEnablingRule();
 }
 
 bool TForm1::takeMenuFiles(core::Direction direction, const QStringList& names) noexcept
@@ -453,8 +521,8 @@ bool TForm1::takeMenuFiles(core::Direction direction, const QStringList& names) 
 
 void TForm1::applyMenuFiles()
 {
-    // A search of folders runs: its end calls again (Busy).
-    if (!m_menuPending || m_commandRunning) {
+    // A listing or a command runs: the window calls again once it is idle.
+    if (!m_menuPending || m_state != State::Idle) {
         return;
     }
     m_menuPending = false;
@@ -463,104 +531,207 @@ void TForm1::applyMenuFiles()
 
 void TForm1::selectSources(const QStringList& names)
 {
-    std::vector<std::filesystem::path> given;
-    given.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString& name : names) {
-        given.push_back(toPath(name));
-    }
-    if (m_commandRunning) {
+    if (m_state != State::Idle) {
         return;
     }
-    command::Expansion found;
-    {
-        // A folder may hold many files on a slow disk: it is searched on the worker.
-        const Busy busy(*this);
+    setState(State::Listing);
+    step([&] {
+        const auto listed = std::make_shared<Listed>();
         //: The progress window's title while the files of chosen folders are listed
         const QString looking = tr("Looking for files");
-        // Cancel (or closing the window) stops the search at the next name: nothing is chosen.
-        onWorker(looking, looking, [&](WorkReport&, command::BatchResult&) {
-            found = command::expandSources(given, {}, &m_stop);
-        });
+        // A folder may hold many files on a slow disk: it is searched on the worker. Cancel (or
+        // closing the window) stops the search at the next name: nothing is chosen.
+        startWork(
+            looking, looking,
+            [this, listed, given = pathsOf(names)](WorkReport&) {
+                *listed = listSources(given, &m_stop);
+            },
+            [this, listed] { chooseListed(std::move(*listed)); });
+    });
+}
+
+TForm1::Listed TForm1::listSources(std::vector<std::filesystem::path> given,
+                                   const std::atomic<bool>* stop)
+{
+    Listed listed;
+    for (std::filesystem::path& name : given) {
+        std::error_code error;
+        // A link whose target is gone is there: it fails later with its own error.
+        if (std::filesystem::symlink_status(name, error).type() ==
+            std::filesystem::file_type::not_found) {
+            listed.missing.push_back({name, core::ErrorCode::FileNotFound, nullptr});
+        } else {
+            listed.given.push_back(std::move(name));
+        }
     }
+    listed.found = command::expandSources(listed.given, {}, stop);
+    return listed;
+}
+
+void TForm1::chooseListed(Listed listed)
+{
+    command::Expansion& found = listed.found;
     if (found.files.empty()) {
-        if (!found.failures.empty()) {
-            const command::Failure& first = found.failures.front();
+        listed.missing.insert(listed.missing.end(), found.failures.begin(), found.failures.end());
+        if (!listed.missing.empty()) {
+            const command::Failure& first = listed.missing.front();
             throw EWindowError(fileAndError(toQString(first.file), errorText(first.error)));
         }
         throw EWindowError(windowErrorText(kNoFiles));
     }
     if (found.files.size() == 1 && found.failures.empty()) {
         selectSource(toQString(found.files.front().path()));
-        return;
+    } else {
+        m_sources = std::move(found.files);
+        m_given = std::move(listed.given);
+        sfname = toQString(m_sources.front().path());
+        GetSrc.setFileName(sfname);
+        QStringList shown;
+        for (const command::SourceFile& file : m_sources) {
+            shown << toQString(file.relative());
+        }
+        //: The file label when several files are chosen (never fewer than 2)
+        const QString count = tr("%n files", nullptr, static_cast<int>(m_sources.size()));
+        showSelection(*Label_File, count);
+        const QString list = listForDisplay(shown);
+        Label_File->setToolTip(list);
+        Label_File->setAccessibleDescription(count + QStringLiteral(": ") +
+                                             shown.join(QStringLiteral(", ")));
+        applyEnablingRule();
     }
-    m_sources = std::move(found.files);
-    m_given = std::move(given);
-    sfname = toQString(m_sources.front().path());
-    GetSrc.setFileName(sfname);
-    QStringList listed;
-    for (const command::SourceFile& file : m_sources) {
-        listed << toQString(file.relative());
+    // The rest is chosen; what was gone is said, so nothing drops out of a choice unseen.
+    if (!listed.missing.empty()) {
+        const command::Failure& first = listed.missing.front();
+        throw EWindowError(fileAndError(toQString(first.file), errorText(first.error)));
     }
-    //: The file label when several files are chosen (never fewer than 2)
-    const QString count = tr("%n files", nullptr, static_cast<int>(m_sources.size()));
-    showSelection(*Label_File, count);
-    const QString list = listForDisplay(listed);
-    Label_File->setToolTip(list);
-    Label_File->setAccessibleDescription(count + QStringLiteral(": ") +
-                                         listed.join(QStringLiteral(", ")));
-    applyEnablingRule();
 }
 
 void TForm1::command(core::Direction direction)
 {
-    // The window keeps handling events while a command's work runs.
-    if (m_commandRunning) {
+    // The state refuses it; the buttons are disabled meanwhile, so no click of a person ends here.
+    if (m_state != State::Idle) {
         return;
     }
-    const Busy busy(*this);
-    if (m_sources.empty()) {
-        singleCommand(direction);
-    } else {
-        batchCommand(direction);
-    }
+    setState(State::Working);
+    step([&] {
+        Request request;
+        if (m_sources.empty()) {
+            const std::filesystem::path source = toPath(sfname);
+            if (!chooseDestination(direction, source)) {
+                return;
+            }
+            request.given = {source};
+            request.placement.chosen = toPath(dfname);
+        } else {
+            const std::optional<std::filesystem::path> into = chooseBatchFolder(direction);
+            if (!into) {
+                return;
+            }
+            request.given = m_given;
+            request.placement.into = *into;
+        }
+        run(direction, std::move(request));
+    });
 }
 
-void TForm1::singleCommand(core::Direction direction)
+// A command under way, shared by its steps on either thread (one at a time).
+struct TForm1::CommandRun {
+    core::Direction direction;
+    Request request;
+    std::filesystem::path keyFile;
+    // The password box as it was read; the worker makes the session's password of it.
+    QString typed;
+    QString doing;
+    QString label;
+    // A batch names each file in the progress window as it starts.
+    std::optional<QString> eachFile;
+    std::filesystem::path logFile;
+    std::vector<command::PlannedFile> plan;
+    std::vector<command::Failure> unreadFolders;
+    command::BatchResult result;
+};
+
+void TForm1::run(core::Direction direction, Request request)
 {
-    const std::filesystem::path source = toPath(sfname);
-    if (!chooseDestination(direction, source)) {
+    notePasswordPart();
+    const auto work = std::make_shared<CommandRun>();
+    work->direction = direction;
+    work->request = std::move(request);
+    work->keyFile = toPath(kfname);
+    work->doing = doingText(direction);
+    work->label = work->doing;
+    const std::optional<std::filesystem::path>& chosen = work->request.placement.chosen;
+    if (chosen) {
+        //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
+        work->label = tr("%1 %2").arg(work->doing, toQString(core::namePart(*chosen)));
+    } else {
+        work->eachFile = work->doing;
+    }
+    // The password is read now, after the dialog, exactly as typed; the session wipes what the
+    // worker makes of it with the key material when it ends.
+    work->typed = Password->text();
+    // One file is a batch of one, planned and run on the worker like any batch: its save dialog
+    // has asked about an existing file, and planning records which file that was. A batch's
+    // selection is looked at again now that the folder is known: an output folder inside a chosen
+    // folder is no source, so a rerun into it never encrypts its own earlier outputs.
+    startWork(
+        work->doing, work->label,
+        [this, work](WorkReport&) {
+            work->logFile = log::logFileName();
+            const command::Placement& placement = work->request.placement;
+            std::vector<command::SourceFile> sources;
+            if (placement.chosen) {
+                const std::filesystem::path& source = work->request.given.front();
+                sources.emplace_back(source, source, source.filename());
+            } else {
+                command::Expansion found =
+                    command::expandSources(work->request.given, {*placement.into}, &m_stop);
+                work->unreadFolders = std::move(found.failures);
+                sources = std::move(found.files);
+            }
+            work->plan = command::planOutputs(sources, work->direction, placement, work->keyFile,
+                                              work->logFile, &m_stop);
+        },
+        [this, work] { runPlanned(work); });
+}
+
+void TForm1::runPlanned(const std::shared_ptr<CommandRun>& work)
+{
+    lfname = toQString(work->logFile);
+    // Cancel (or closing the window) while the files were looked at ends the command: at the next
+    // name looked at (the walk and planning throw ECancelled), or here if it came as they ended.
+    const std::optional<std::filesystem::path>& into = work->request.placement.into;
+    if (m_stop.load() || (into && !settleExistingOutputs(work->plan, *into))) {
         return;
     }
-    const std::filesystem::path destination = toPath(dfname);
-    const std::filesystem::path keyFile = toPath(kfname);
-    notePasswordPart();
-    // The password is read now, after the dialog, exactly as typed; the session wipes it and the
-    // key material when it ends.
-    core::Password password = passwordOf(Password->text());
-    const QString doing = doingText(direction);
-    //: The progress window's text: "Encrypting" or "Decrypting", then the file's name
-    const QString label = tr("%1 %2").arg(doing, toQString(core::namePart(destination)));
-    // One file is a batch of one, planned and run on the worker like any batch: the dialog has
-    // asked about an existing file, and planning records which file that was.
-    std::filesystem::path logFile;
-    const command::BatchResult result =
-        onWorker(doing, label, [&](WorkReport& report, command::BatchResult& outcome) {
-            logFile = log::logFileName();
-            const std::vector<command::PlannedFile> plan =
-                command::planOutputs({{source, source, source.filename()}}, direction,
-                                     {std::nullopt, destination, true}, keyFile, logFile);
-            command::Session session(direction, keyFile, std::move(password), logFile, sendme);
-            outcome = runPlan(session, plan, report, std::nullopt);
-        });
-    lfname = toQString(logFile);
-    if (!result.failures.empty()) {
-        // Shown as a single command's error always was: its own text, in the error box.
-        const command::Failure& failure = result.failures.front();
-        if (failure.cause) {
-            std::rethrow_exception(failure.cause);
+    startWork(
+        work->doing, work->label,
+        [this, work](WorkReport& report) {
+            // `sendme` is filled here, on the worker, and stays where it is.
+            command::Session session(work->direction, work->keyFile, passwordOf(work->typed),
+                                     work->logFile, sendme);
+            work->result = runPlan(session, work->plan, report, work->eachFile);
+        },
+        [this, work] { reportFailures(*work); });
+}
+
+void TForm1::reportFailures(CommandRun& work)
+{
+    command::BatchResult& result = work.result;
+    if (work.request.placement.chosen) {
+        if (!result.failures.empty()) {
+            // Shown as a single command's error always was: its own text, in the error box.
+            const command::Failure& failure = result.failures.front();
+            if (failure.cause) {
+                std::rethrow_exception(failure.cause);
+            }
+            throw EWindowError(errorText(failure.error));
         }
-        throw EWindowError(errorText(failure.error));
+        return;
     }
+    result.failures.insert(result.failures.begin(), work.unreadFolders.begin(),
+                           work.unreadFolders.end());
+    reportBatchFailures(work.direction, result);
 }
 
 bool TForm1::chooseDestination(core::Direction direction, const std::filesystem::path& source)
@@ -578,44 +749,6 @@ void TForm1::notePasswordPart()
 {
     // A box of spaces is a password too: nothing is trimmed.
     tempstring = QString::fromLatin1(log::passwordPart(!Password->text().isEmpty()));
-}
-
-void TForm1::batchCommand(core::Direction direction)
-{
-    const std::optional<std::filesystem::path> into = chooseBatchFolder(direction);
-    if (!into) {
-        return;
-    }
-    notePasswordPart();
-    const QString doing = doingText(direction);
-    const std::filesystem::path keyFile = toPath(kfname);
-    const std::vector<std::filesystem::path> given = m_given;
-    // The selection is looked at again now that the folder is known: an output folder inside a
-    // chosen folder is no source, so a rerun into it never encrypts its own earlier outputs.
-    std::vector<command::PlannedFile> plan;
-    std::vector<command::Failure> unreadFolders;
-    std::filesystem::path logFile;
-    onWorker(doing, doing, [&](WorkReport&, command::BatchResult&) {
-        logFile = log::logFileName();
-        command::Expansion found = command::expandSources(given, {*into}, &m_stop);
-        unreadFolders = std::move(found.failures);
-        plan = command::planOutputs(found.files, direction, {*into, std::nullopt}, keyFile, logFile,
-                                    &m_stop);
-    });
-    lfname = toQString(logFile);
-    // Cancel (or closing the window) while the files were looked at ends the command: at the next
-    // name looked at (the walk and planning throw ECancelled), or here if it came as they ended.
-    if (m_stop.load() || !settleExistingOutputs(plan, *into)) {
-        return;
-    }
-    core::Password password = passwordOf(Password->text());
-    command::BatchResult result =
-        onWorker(doing, doing, [&](WorkReport& report, command::BatchResult& outcome) {
-            command::Session session(direction, keyFile, std::move(password), logFile, sendme);
-            outcome = runPlan(session, plan, report, doing);
-        });
-    result.failures.insert(result.failures.begin(), unreadFolders.begin(), unreadFolders.end());
-    reportBatchFailures(direction, result);
 }
 
 std::optional<std::filesystem::path> TForm1::chooseBatchFolder(core::Direction direction)
@@ -654,16 +787,6 @@ bool TForm1::settleExistingOutputs(std::vector<command::PlannedFile>& plan,
         break;
     }
     return true;
-}
-
-command::BatchResult
-TForm1::onWorker(const QString& title, const QString& label,
-                 const std::function<void(WorkReport&, command::BatchResult&)>& work)
-{
-    const RoutineRunning running(m_routineRunning);
-    command::BatchResult result;
-    runWork(this, title, label, m_stop, [&](WorkReport& report) { work(report, result); });
-    return result;
 }
 
 command::BatchResult TForm1::runPlan(command::Session& session,
@@ -722,47 +845,30 @@ void TForm1::reportBatchFailures(core::Direction direction, const command::Batch
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (!m_routineRunning) {
+    if (m_work == nullptr) {
         event->accept();
         return;
     }
     event->ignore();
-    if (m_prompts->confirm(this, m_title,
-                           tr("A file is still being processed. Stop it and close the window?"))) {
-        m_stop.store(true);
-        m_closeWhenDone = true;
+    if (!m_prompts->confirm(this, m_title,
+                            tr("A file is still being processed. Stop it and close the window?"))) {
+        return;
     }
-}
-
-void TForm1::showBusy(bool busy)
-{
-    if (busy) {
-        m_commandsWereEnabled = Enc_Btn->isEnabled();
-        m_focusBeforeBusy = focusWidget();
+    if (m_work == nullptr) {
+        // The work ended while the question was open.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{Key_icon, File_icon, Password_icon,
-                                                            Label_Key, Label_File}) {
-        control->setEnabled(!busy);
-    }
-    for (QWidget* target : std::initializer_list<QWidget*>{this, Key_icon, Label_Key}) {
-        target->setAcceptDrops(!busy);
-    }
-    // What the buttons showed before comes back, then the rule, which only ever enables them.
-    Enc_Btn->setEnabled(!busy && m_commandsWereEnabled);
-    Dec_Btn->setEnabled(!busy && m_commandsWereEnabled);
-    if (!busy) {
-        applyEnablingRule();
-        // Disabling a control moves the focus away from it; a keyboard user finds it back where
-        // it was (Encrypt, say, after pressing it with Space).
-        if (m_focusBeforeBusy != nullptr && m_focusBeforeBusy->isEnabled()) {
-            m_focusBeforeBusy->setFocus();
-        }
-        m_focusBeforeBusy = nullptr;
-    }
+    m_stop.store(true);
+    setState(State::Closing);
 }
 
 void TForm1::applyEnablingRule()
 {
+    // Read again when the window is idle once more (setState()).
+    if (m_state != State::Idle) {
+        return;
+    }
     if (!sfname.isEmpty() && !kfname.isEmpty()) {
         Enc_Btn->setEnabled(true);
         Dec_Btn->setEnabled(true);

@@ -9,6 +9,7 @@
 #include "ui/clickable_label.h"
 #include "ui/command_work.h"
 #include "ui/file_dialog.h"
+#include "ui/prompts.h"
 #include "ui/svg_picture.h"
 
 #include <QPointer>
@@ -48,6 +49,14 @@ class TForm1 final : public QWidget {
     Q_OBJECT
 
 public:
+    // What the window is doing, which alone decides what may start. Idle: anything. Listing (the
+    // chosen files and folders are looked at on the worker), Working (a command, from its click to
+    // its end, its dialogs included) and Closing (a close waits for the work it has stopped):
+    // nothing, and the controls that would start something are disabled and the drops refused, so
+    // a click is refused where the user sees it. Back to Idle, the enabling rule applies again.
+    enum class State { Idle, Listing, Working, Closing };
+    State state() const { return m_state; }
+
     // `prompts` shows the file dialogs and the error box; the default is Qt's own.
     explicit TForm1(std::unique_ptr<Prompts> prompts = std::make_unique<QtPrompts>(),
                     QWidget* parent = nullptr);
@@ -77,17 +86,18 @@ public:
     // Several files or folders chosen at once (the source dialog, a drop). What stands for one
     // file is selectSource() of that file; more become a batch: `sfname` and GetSrc take the
     // first file, Label_File says how many, and its tooltip and description list them. A choice
-    // that holds no file is refused and the selection stays as it was. Folders are searched on
-    // the worker thread; a choice made while a command runs is ignored.
+    // that holds no file is refused and the selection stays as it was. Names are looked at on the
+    // worker thread, the window listing meanwhile; one that is gone is reported there and left
+    // out. A choice made while the window is not idle is ignored.
     void selectSources(const QStringList& names);
     // The files of the batch chosen; empty when one file (`sfname`) is chosen.
     const std::vector<command::SourceFile>& batchSources() const { return m_sources; }
 
     // Files named on the command line, taken as drops would be: a key file (`*.keÿ`) becomes the
     // key (the first one counts), other files and folders the sources, several of them a batch.
-    // Names that do not exist are ignored. `asked` is the command the file manager's menu entry
-    // was named after (--encrypt, --decrypt): its button becomes the default one (Enter presses
-    // it) once a key and the sources are chosen. Nothing runs by itself.
+    // Names that do not exist are ignored; they are looked at on the worker. `asked` is the command
+    // the file manager's menu entry was named after (--encrypt, --decrypt): its button becomes the
+    // default one (Enter presses it) once a key and the sources are chosen. Nothing runs by itself.
     void openFiles(const QStringList& names, std::optional<core::Direction> asked = std::nullopt);
     // Files of a later start from the menu (Explorer starts the program once per selected file).
     // The window takes them, beside those it was opened with, while the user has not touched it
@@ -105,8 +115,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class Busy;
-
     // The constructor's steps.
     void setUpLook();
     void fitTextsToFont();
@@ -116,29 +124,59 @@ private:
     void setUpDialogs();
     void connectHandlers();
 
+    // Runs `body`; the text of anything it throws, as the error box would show it.
+    std::optional<QString> attempt(const std::function<void()>& body) noexcept;
+    // Leaving Idle disables every control that starts a selection or a command, and the drops;
+    // back to Idle they come back, the menu's waiting files are taken and a close waiting for the
+    // work goes ahead.
+    void setState(State state);
+    // Runs one step of the work under way through the guard. When it started no further work on
+    // the worker, the work has ended: the window is idle again before anything it threw is shown.
+    void step(const std::function<void()>& body);
+    // Starts `work` on the worker under the progress window and returns; `then` is the next step,
+    // on the window's thread once the work has ended without throwing.
+    void startWork(const QString& title, const QString& label,
+                   std::function<void(WorkReport&)> work, std::function<void()> then);
+    // What a listing found: the files the names stand for, the names that are there, and those
+    // that are gone (a drop is taken by its address alone).
+    struct Listed {
+        command::Expansion found;
+        std::vector<std::filesystem::path> given;
+        std::vector<command::Failure> missing;
+    };
+    // Run on the worker: looks at `given` for selectSources() and openFiles().
+    static Listed listSources(std::vector<std::filesystem::path> given,
+                              const std::atomic<bool>* stop);
+    // The end of a listing: what was found becomes the selection (see selectSources()).
+    void chooseListed(Listed listed);
+
     // The steps both commands share; they differ only by direction.
     void command(core::Direction direction);
-    // The command over the one source `sfname`: its save dialog, then the file as a batch of one
-    // on the worker, its failure shown in the error box.
-    void singleCommand(core::Direction direction);
     // Proposes E_ or D_ and the source's name in the save dialog; `dfname` ends as the name
     // chosen. False when the dialog was cancelled.
     bool chooseDestination(core::Direction direction, const std::filesystem::path& source);
+    std::optional<std::filesystem::path> chooseBatchFolder(core::Direction direction);
     // The password part of the log entry, for the command starting now.
     void notePasswordPart();
-    // The command over several sources: one destination folder, one question for existing
-    // outputs, one progress window, one box for every failure.
-    void batchCommand(core::Direction direction);
-    std::optional<std::filesystem::path> chooseBatchFolder(core::Direction direction);
+    // What a command runs over, and where its outputs go: the save dialog's choice for the one
+    // source `sfname`, or one folder for a batch.
+    struct Request {
+        std::vector<std::filesystem::path> given;
+        command::Placement placement;
+    };
+    // The one driver of both commands: the files are looked at and planned on the worker, the
+    // outputs that exist asked about once (unless the save dialog did), then run on one session
+    // under one progress window, and every failure told: a single file's as its own error, a
+    // batch's in one box.
+    void run(core::Direction direction, Request request);
+    struct CommandRun;
+    // Its steps after planning: the question on existing outputs and the run; then what failed.
+    void runPlanned(const std::shared_ptr<CommandRun>& work);
+    void reportFailures(CommandRun& work);
     // One question for every planned output that exists already, before anything is written:
     // replace them, skip them (they leave the plan) or cancel (false).
     bool settleExistingOutputs(std::vector<command::PlannedFile>& plan,
                                const std::filesystem::path& into);
-    // Runs `work` on the worker thread under the progress window (every file access of a command
-    // happens there, so a slow disk never freezes the window) and returns the result it sets.
-    command::BatchResult
-    onWorker(const QString& title, const QString& label,
-             const std::function<void(WorkReport&, command::BatchResult&)>& work);
     // Runs `plan` on `session`, reporting to the progress window; `eachFile` ("Encrypting"...)
     // names each file in it as it starts, where set.
     command::BatchResult runPlan(command::Session& session,
@@ -146,11 +184,8 @@ private:
                                  const std::optional<QString>& eachFile);
     // One box listing the folders that could not be read and the files that failed, if any.
     void reportBatchFailures(core::Direction direction, const command::BatchResult& result);
-    // Disables (or enables again) every control that starts a selection or a command, and the
-    // drops; see Busy.
-    void showBusy(bool busy);
     void applyEnablingRule();
-    // Chooses the files the menu has given so far, once no search or command runs.
+    // Chooses the files the menu has given so far, once the window is idle.
     void applyMenuFiles();
     // The user did something in the window: later starts from the menu no longer join it.
     void touched() { m_touched = true; }
@@ -160,16 +195,12 @@ private:
     // Declared before the dialogs, which hold a reference to it.
     std::unique_ptr<Prompts> m_prompts;
     QString m_title;
-    // A command (from its click to its end) or a search of chosen folders is under way: no
-    // second one starts meanwhile.
-    bool m_commandRunning = false;
-    // Its cipher routine is running on the worker thread.
-    bool m_routineRunning = false;
-    // Tells the routine to stop (Cancel, or closing the window).
+    State m_state = State::Idle;
+    // The work running on the worker thread, if any; it deletes itself once it has ended.
+    QPointer<Worker> m_work;
+    // Tells the work to stop (Cancel, or closing the window).
     std::atomic<bool> m_stop{false};
-    // The window was closed during a routine and closes once the command has ended.
-    bool m_closeWhenDone = false;
-    // What showBusy() puts back when the window is no longer busy.
+    // What the end of the work puts back: the buttons' state and the focus before it began.
     bool m_commandsWereEnabled = false;
     QPointer<QWidget> m_focusBeforeBusy;
     // The batch chosen (empty for one file), and the files and folders it was chosen as, which
@@ -205,7 +236,9 @@ public:
     QString sfname;
 
     // The running command's state, overwritten by the next one. `sendme` holds the key and the
-    // password only while a command runs (the session wipes them when it ends); `TheKey` is its
+    // password only while a command runs: it is filled on the worker, where the session reads
+    // the key file and takes the password, and wiped there when the session ends. It stays in
+    // place; the work holds its address, so nothing of it is ever copied or moved. `TheKey` is its
     // keyring, not a copy of it.
     QString dfname;     // the proposed destination name, then the chosen full name
     QString lfname;     // the log's full name, worked out for each command

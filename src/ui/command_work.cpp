@@ -6,7 +6,6 @@
 #include "ui/fitted_text.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -102,6 +101,13 @@ private:
     int m_reported = 0;
 };
 
+std::unique_ptr<QProgressDialog> newProgress(const QString& label, QWidget* parent)
+{
+    //: The progress window's button that stops the work
+    return std::make_unique<QProgressDialog>(
+        label, QCoreApplication::translate("qandor::ui::Progress", "Cancel"), 0, kSteps, parent);
+}
+
 // Names the dialog, makes Cancel and Escape set `stop`, and starts the clock that shows it once
 // the work has lasted the progress delay.
 void prepareProgress(QProgressDialog& progress, const QString& title, std::atomic<bool>& stop)
@@ -127,39 +133,6 @@ void prepareProgress(QProgressDialog& progress, const QString& title, std::atomi
     progress.setValue(0);
 }
 
-// Runs `work` on a thread of its own while the window's events flow, and returns what it threw.
-std::exception_ptr runOnWorker(std::atomic<bool>& stop,
-                               const std::function<void(WorkReport&)>& work, WorkReport& report)
-{
-    std::exception_ptr failure;
-    QEventLoop loop;
-    bool finished = false;
-    std::jthread worker([&] {
-        // Nothing may leave the thread: the outcome is handed to the window's thread.
-        try {
-            work(report);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            &loop,
-            [&] {
-                finished = true;
-                loop.quit();
-            },
-            Qt::QueuedConnection);
-    });
-    if (!finished) {
-        loop.exec();
-    }
-    if (!finished) {
-        // The application is quitting under the loop: stop the work rather than wait it out.
-        stop.store(true);
-    }
-    worker.join();
-    return failure;
-}
-
 } // namespace
 
 void setWorkHook(WorkHook hook)
@@ -173,27 +146,50 @@ void setProgressDelay(std::chrono::milliseconds delay)
     delaySeam.store(delay.count());
 }
 
-void runWork(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
-             const std::function<void(WorkReport&)>& work)
+Worker::Worker(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
+               std::function<void(WorkReport&)> work, std::function<void(std::exception_ptr)> done)
+    : QObject(parent), m_stop(stop), m_work(std::move(work)), m_done(std::move(done)),
+      m_progress(newProgress(label, parent))
 {
-    std::exception_ptr failure;
-    {
-        //: The progress window's button that stops the work
-        QProgressDialog progress(label,
-                                 QCoreApplication::translate("qandor::ui::Progress", "Cancel"), 0,
-                                 kSteps, parent);
-        prepareProgress(progress, title, stop);
-        DialogReport report(progress, stop);
-        failure = runOnWorker(
-            stop,
-            [&](WorkReport& reporting) {
-                report.starting();
-                work(reporting);
-            },
-            report);
+    prepareProgress(*m_progress, title, m_stop);
+    auto report = std::make_unique<DialogReport>(*m_progress, m_stop);
+    DialogReport& reporting = *report;
+    m_report = std::move(report);
+    m_thread = std::thread([this, &reporting] {
+        // Nothing may leave the thread: the outcome is handed to the window's thread.
+        try {
+            reporting.starting();
+            m_work(reporting);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+        // Dropped by Qt when this object is gone by then: its destructor has joined the thread.
+        QMetaObject::invokeMethod(this, &Worker::finish, Qt::QueuedConnection);
+    });
+}
+
+Worker::~Worker()
+{
+    if (m_thread.joinable()) {
+        // The window goes (or the application quits) under the work: stop it rather than wait it
+        // out, and tell no one.
+        m_stop.store(true);
+        m_thread.join();
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+}
+
+void Worker::finish()
+{
+    m_thread.join();
+    // The dialog is gone before anything the work left is shown (an error box, the next step).
+    m_progress.reset();
+    m_report.reset();
+    m_work = nullptr;
+    const auto done = std::move(m_done);
+    m_done = nullptr;
+    deleteLater();
+    if (done) {
+        done(std::exchange(m_failure, nullptr));
     }
 }
 

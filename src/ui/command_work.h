@@ -3,13 +3,18 @@
 // dialog and Cancel.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <thread>
 
+class QProgressDialog;
 class QWidget;
 
 namespace qandor::ui {
@@ -28,14 +33,35 @@ public:
     virtual void label(const QString& text) = 0;
 };
 
-// Runs `work` on a thread of its own and returns when it has ended, keeping the window's events
-// flowing meanwhile. What it reports moves a modal progress dialog (title `title`, text `label`,
-// a percentage and Cancel), which appears once the work has lasted about kProgressDelay; Cancel,
-// Escape or setting `stop` make its next report throw ECancelled. Whatever the work throws is
-// rethrown here on the calling thread, after the dialog has closed, so it ends in the window's
-// guard like any other error.
-void runWork(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
-             const std::function<void(WorkReport&)>& work);
+// Runs `work` on a thread of its own and returns at once, so the window's own event loop goes on
+// (no loop of its own runs inside a handler). What the work reports moves a modal progress dialog
+// (title `title`, text `label`, a percentage and Cancel), which appears once the work has lasted
+// about kProgressDelay; Cancel, Escape or setting `stop` make its next report throw ECancelled.
+// When the work has ended and the dialog has closed, `done` is called on the window's thread with
+// whatever the work threw (null when nothing), so it ends in the window's guard like any other
+// error. Destroying the object before then stops the work and waits for its thread; `done` is then
+// not called.
+class Worker final : public QObject {
+    Q_OBJECT
+
+public:
+    Worker(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
+           std::function<void(WorkReport&)> work, std::function<void(std::exception_ptr)> done);
+    ~Worker() override;
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+private:
+    void finish();
+
+    std::atomic<bool>& m_stop;
+    std::function<void(WorkReport&)> m_work;
+    std::function<void(std::exception_ptr)> m_done;
+    std::unique_ptr<QProgressDialog> m_progress;
+    std::unique_ptr<WorkReport> m_report;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
 
 // Test seam, called on the worker as the work starts (0 bytes of 0) and after each buffer with the
 // bytes done, the total and the stop flag, before the dialog hears of it: it may wait (so a job

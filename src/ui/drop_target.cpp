@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Taking one local file dropped on the window as a selection.
+// Taking local files dropped on the window as a selection. A drag is judged by its addresses
+// alone: the window's thread never looks at the disk (a drag moves over it many times a second,
+// and a slow or gone network folder would freeze it), and the listing on the worker reports a
+// name that is not there.
 #include "ui/drop_target.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QList>
 #include <QMimeData>
 #include <QUrl>
@@ -76,11 +79,11 @@ std::optional<QString> draggedFile(const QMimeData* data)
     if (urls.size() != 1 || !isOnThisMachine(urls.front())) {
         return std::nullopt;
     }
-    const QFileInfo file(urls.front().toLocalFile());
-    if (!file.isAbsolute() || !file.exists() || file.isDir()) {
+    const QString name = urls.front().toLocalFile();
+    if (!QDir::isAbsolutePath(name)) {
         return std::nullopt;
     }
-    return file.filePath();
+    return name;
 }
 
 std::optional<QStringList> draggedSources(const QMimeData* data)
@@ -93,12 +96,12 @@ std::optional<QStringList> draggedSources(const QMimeData* data)
         if (!isOnThisMachine(url)) {
             return std::nullopt;
         }
-        const QFileInfo file(url.toLocalFile());
-        if (!file.isAbsolute() || !file.exists()) {
+        const QString name = url.toLocalFile();
+        if (!QDir::isAbsolutePath(name)) {
             return std::nullopt;
         }
-        if (!names.contains(file.filePath())) {
-            names << file.filePath();
+        if (!names.contains(name)) {
+            names << name;
         }
     }
     return names;

@@ -14,12 +14,14 @@ class QWidget;
 
 namespace qandor::ui {
 
-// The one local file a drag carries, as a full name; nothing when it carries several URLs, a
-// folder, a name that does not exist, a URL of another machine or no URL at all.
+// The one local file a drag carries, as a full name; nothing when it carries several URLs, a URL
+// of another machine or no URL at all. Judged by the URL alone: whether the name is there, and
+// what it is, is found out off the window's thread.
 std::optional<QString> draggedFile(const QMimeData* data);
 
 // The local files and folders a drag carries, as full names, each once; nothing when any of its
-// URLs is not an existing file or folder of this machine, or when it carries no URL at all.
+// URLs is not a full name on this machine, or when it carries no URL at all. Judged by the URLs
+// alone, as draggedFile().
 std::optional<QStringList> draggedSources(const QMimeData* data);
 
 // Lets `widget` take drags of one local file and hands a dropped file to `select`. Every other

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/message_boxes.h"
+#include "ui/prompts.h"
 
 #include <QList>
 #include <QString>
@@ -15,35 +16,11 @@ class QWidget;
 
 namespace qandor::ui {
 
-class FileDialog;
-
 // A file type a dialog offers: its name and its mask ("Key File", "*.keÿ").
 struct FileType {
     QString name;
     QString mask;
     friend bool operator==(const FileType&, const FileType&) = default;
-};
-
-// The modal boxes of the window. The real ones are Qt's; tests put scripted ones in their place,
-// which answer without blocking and record what they were asked.
-class Prompts {
-public:
-    virtual ~Prompts() = default;
-    // Shows `dialog` and returns the full name chosen, or nothing when the user cancelled.
-    virtual std::optional<QString> chooseFile(QWidget* parent, const FileDialog& dialog) = 0;
-    // The same for an open dialog where several files may be chosen at once (at least one).
-    virtual std::optional<QStringList> chooseFiles(QWidget* parent, const FileDialog& dialog) = 0;
-    // A folder dialog opening at `proposed`; the full name chosen, or nothing when cancelled.
-    virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& caption,
-                                                const QString& proposed) = 0;
-    // One question for every output of a batch that already exists (`names`): Replace, Skip or
-    // Cancel.
-    virtual ExistingAnswer askExisting(QWidget* parent, const QString& caption,
-                                       const QStringList& names) = 0;
-    // A critical message box with one OK button; returns when it is closed.
-    virtual void showError(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // A question with Yes and No (the default); true for Yes.
-    virtual bool confirm(QWidget* parent, const QString& caption, const QString& question) = 0;
 };
 
 // QFileDialog (the platform's native dialog where the desktop offers one) and the message boxes of

@@ -74,6 +74,7 @@ TEST_F(Batch, AFolderRoundTripsFileByFileAsSingleCommandsDo)
 {
     choose("Key_icon", q(key));
     form->selectSources({q(docs)});
+    settle();
     EXPECT_EQ(text("Label_File"), QStringLiteral("4 files"));
     EXPECT_EQ(find("Label_File")->toolTip(),
               QStringLiteral("empty\none byte\nsub/-dash \u00E9t\u00E9.txt\nsub/deeper/big.bin"));
@@ -102,6 +103,7 @@ TEST_F(Batch, AFolderRoundTripsFileByFileAsSingleCommandsDo)
     // Back again: the encrypted folder, decrypted into another.
     fs::remove(logName);
     form->selectSources({q(out)});
+    settle();
     runBatch("Dec_Btn", dir / "back");
     EXPECT_EQ(prompts->folderCalls.back().proposed, q(out));
     for (const auto& [name, size] : files) {
@@ -133,6 +135,7 @@ TEST_F(Batch, OneFileAndABatchDoTheirFileWorkOffTheWindowsThread)
     run("Enc_Btn", dir / "E_report.pdf");
     choose("Key_icon", q(key));
     form->selectSources({q(docs)});
+    settle();
     runBatch("Enc_Btn", out);
     EXPECT_TRUE(prompts->boxes.empty());
     const std::lock_guard lock(mutex);
@@ -149,12 +152,14 @@ TEST_F(Batch, AnOutputFolderInsideTheChosenFolderIsNoSourceOnARerun)
     const fs::path inside = docs / "encrypted";
     choose("Key_icon", q(key));
     form->selectSources({q(docs)});
+    settle();
     runBatch("Enc_Btn", inside);
     const std::vector<std::string> first = tree(inside);
     ASSERT_EQ(first.size(), files.size());
 
     writeFile(docs / "one byte", {0x7A});
     form->selectSources({q(docs)});
+    settle();
     prompts->existingAnswers.push_back(ui::ExistingAnswer::Replace);
     runBatch("Enc_Btn", inside);
     EXPECT_TRUE(prompts->boxes.empty());
@@ -209,6 +214,7 @@ TEST_F(Batch, ExistingOutputsAreReplacedSkippedOrEverythingCancelledAsAnswered)
         writeFile(out / "sub/E_-dash \u00E9t\u00E9.txt", old);
         select(key, source);
         form->selectSources({q(docs)});
+        settle();
         prompts->existingAnswers.push_back(row.answer);
         runBatch("Enc_Btn", out);
         ASSERT_FALSE(prompts->existingQuestions.empty());
@@ -310,6 +316,7 @@ TEST_F(Batch, CancelStopsAtOnceKeepsFinishedFilesAndLeavesNoPartialOne)
     timer.start(5);
     choose("Key_icon", q(key));
     form->selectSources({q(docs)});
+    settle();
     runBatch("Enc_Btn", out);
 
     EXPECT_EQ(label, QStringLiteral("Encrypting file 4 of 4: sub/deeper/big.bin"));
@@ -400,7 +407,8 @@ TEST_F(Batch, WhileBusyEveryStartingControlIsDisabledAndNoClickIsLost)
             }
         }
         encryptTookAClick = encryptTookAClick || enabled("Enc_Btn");
-        click("Enc_Btn");
+        // Not waited for: the work goes on only once the gate opens.
+        QTest::mouseClick(find("Enc_Btn"), Qt::LeftButton);
         gate->open();
     });
     timer.start(5);
@@ -409,6 +417,7 @@ TEST_F(Batch, WhileBusyEveryStartingControlIsDisabledAndNoClickIsLost)
     select(key, source);
     ASSERT_TRUE(commandsEnabled());
     form->selectSources({q(docs)});
+    settle();
     EXPECT_EQ(gates.released(), 1U);
     EXPECT_EQ(seen, std::vector<std::string>{});
     // Were a click taken during the listing, its folder dialog would have opened.
@@ -466,11 +475,15 @@ TEST_F(Batch, CancelWhileFilesAreListedOrPlannedStopsBeforeAnotherNameIsLookedAt
     choose("Key_icon", q(key));
 
     form->openFiles({q(docs)});
+
+    settle();
     EXPECT_EQ(gates.released(), 1U);
     EXPECT_TRUE(form->batchSources().empty());
     EXPECT_NE(text("Label_File"), QStringLiteral("4 files"));
 
     form->openFiles({q(docs)});
+
+    settle();
     EXPECT_EQ(gates.released(), 2U);
     EXPECT_EQ(text("Label_File"), QStringLiteral("4 files"));
     runBatch("Enc_Btn", out);

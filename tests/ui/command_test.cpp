@@ -285,6 +285,10 @@ TEST_F(Command, AnUnwritableLogFolderStopsTheCommandBeforeAnyDestination)
                 ui::setProgressDelay(std::chrono::hours(1));
                 prompts->answers.push_back(q(out / "result.bin"));
                 form->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+                if (!QTest::qWaitFor([&] { return form->state() == ui::TForm1::State::Idle; },
+                                     static_cast<int>(scaled(kWaitLimit).count()))) {
+                    return 40;
+                }
                 if (prompts->boxes.size() != 1) {
                     return 10 + static_cast<int>(prompts->boxes.size());
                 }

@@ -3,6 +3,7 @@
 #include "scripted_prompts.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"
+#include "ui/command_work.h"
 #include "ui/path_text.h"
 
 #include <QDialog>
@@ -10,8 +11,13 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace qandor::test {
 namespace {
@@ -57,6 +63,10 @@ Drag dragAndDrop(QWidget* window, QPoint at, const QMimeData& data,
     QApplication::sendEvent(target, &drop);
     drag.dropped = drop.isAccepted();
     drag.action = drop.dropAction();
+    // What a drop chose is looked at on the worker.
+    if (const auto* form = qobject_cast<const ui::TForm1*>(window)) {
+        settleWindow(*form);
+    }
     return drag;
 }
 
@@ -208,8 +218,6 @@ TEST_F(Drop, RefusedDragsChangeNothing)
 {
     const auto folder = dir / "folder";
     std::filesystem::create_directory(folder);
-    const auto linkToFolder = dir / "link to folder";
-    std::filesystem::create_directory_symlink(folder, linkToFolder);
 
     auto textOnly = std::make_unique<QMimeData>();
     textOnly->setText(ui::toQString(source));
@@ -220,16 +228,15 @@ TEST_F(Drop, RefusedDragsChangeNothing)
         bool sourcesTake = false;
     } table[] = {
         // What a key cannot be, but the sources can (taken elsewhere on the window: see below).
+        // A drag is judged by its addresses alone: a folder or a name that is gone is taken, and
+        // the work that follows says what is wrong with it (see below).
         {"two files", urls({fileUrl(source), fileUrl(other)}), Qt::CopyAction, true},
         {"the same file twice", urls({fileUrl(source), fileUrl(source)}), Qt::CopyAction, true},
-        {"a folder", urls({fileUrl(folder)}), Qt::CopyAction, true},
-        {"a link to a folder", urls({fileUrl(linkToFolder)}), Qt::CopyAction, true},
         {"a file and a folder", urls({fileUrl(source), fileUrl(folder)}), Qt::CopyAction, true},
         {"a web address", urls({QUrl(QStringLiteral("https://example.com/report.pdf"))}),
          Qt::CopyAction},
         {"a file on another machine",
          urls({QUrl(QStringLiteral("file://fileserver") + ui::toQString(source))}), Qt::CopyAction},
-        {"a file that does not exist", urls({fileUrl(dir / "missing.pdf")}), Qt::CopyAction},
         {"no address at all", urls({}), Qt::CopyAction},
         {"a file name as text", std::move(textOnly), Qt::CopyAction},
         // Answering "move" would let the drag's source delete its file.
@@ -326,6 +333,88 @@ TEST_F(Drop, SeveralFilesOrAFolderDroppedElsewhereBecomeTheSources)
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].text,
               QStringLiteral("There is no file to process in what was chosen."));
+}
+
+// A drag is judged by its addresses alone, never by looking at the disk on the window's thread:
+// a name that is gone (or a folder, on the key) is taken, and the work that follows on the worker
+// says what is wrong with it. The window's selection stays as it was.
+TEST_F(Drop, ADragIsJudgedByItsAddressAndTheWorkerReportsWhatIsGone)
+{
+    const auto missing = dir / "missing.pdf";
+    const auto folder = dir / "folder";
+    std::filesystem::create_directory(folder);
+    const auto linkToFolder = dir / "link to folder";
+    std::filesystem::create_directory_symlink(folder, linkToFolder);
+
+    // Dropped where the sources go: the listing, held on the worker, finds it gone.
+    choose("File_icon", ui::toQString(source));
+    std::mutex mutex;
+    std::vector<std::thread::id> listedOn;
+    ui::setWorkHook([&](std::uint64_t, std::uint64_t, const std::atomic<bool>&) {
+        const std::lock_guard lock(mutex);
+        listedOn.push_back(std::this_thread::get_id());
+    });
+    for (const char* on : {"Password", "Logo"}) {
+        SCOPED_TRACE(on);
+        prompts->boxes.clear();
+        const Drag drag = dragAndDrop(form.get(), centreOf(on), *urls({fileUrl(missing)}));
+        EXPECT_TRUE(drag.entered);
+        EXPECT_TRUE(drag.dropped);
+        EXPECT_EQ(form->sfname, ui::toQString(source));
+        EXPECT_EQ(text("Label_File"), QStringLiteral("report.pdf"));
+        ASSERT_EQ(prompts->boxes.size(), 1U);
+        EXPECT_EQ(prompts->boxes[0].text,
+                  ui::toQString(missing) + QStringLiteral(": File not found."));
+    }
+    // With a file that is there, the rest is chosen and the gone one still said.
+    prompts->boxes.clear();
+    EXPECT_TRUE(
+        dragAndDrop(form.get(), background, *urls({fileUrl(other), fileUrl(missing), fileUrl(key)}))
+            .dropped);
+    EXPECT_EQ(text("Label_File"), QStringLiteral("2 files"));
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].text, ui::toQString(missing) + QStringLiteral(": File not found."));
+    ui::setWorkHook({});
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_EQ(listedOn.size(), 3U);
+        for (const std::thread::id id : listedOn) {
+            EXPECT_NE(id, std::this_thread::get_id());
+        }
+    }
+
+    // On the key: the name is the key; the command reads the key file on the worker and says.
+    const LogHooks logHooks(dir / "qandor",
+                            std::chrono::sys_days{std::chrono::year{2024} / 3 / 14});
+    const struct {
+        const char* what;
+        std::filesystem::path dropped;
+        QString label;
+        QString error;
+    } table[] = {
+        {"a file that does not exist", missing, QStringLiteral("missing"),
+         QStringLiteral("File not found.")},
+        {"a folder", folder, QStringLiteral("folder"), QStringLiteral("File access denied.")},
+        {"a link to a folder", linkToFolder, QStringLiteral("link to folder"),
+         QStringLiteral("File access denied.")},
+    };
+    for (const auto& row : table) {
+        for (const char* on : {"Key_icon", "Label_Key"}) {
+            SCOPED_TRACE(std::string(row.what) + " on " + on);
+            restart();
+            choose("File_icon", ui::toQString(source));
+            const Drag drag = dropAt(on, row.dropped);
+            EXPECT_TRUE(drag.entered);
+            EXPECT_TRUE(drag.dropped);
+            EXPECT_EQ(form->kfname, ui::toQString(row.dropped));
+            EXPECT_EQ(text("Label_Key"), row.label);
+            EXPECT_TRUE(prompts->boxes.empty());
+            choose("Enc_Btn", ui::toQString(dir / "E_report.pdf"));
+            ASSERT_EQ(prompts->boxes.size(), 1U);
+            EXPECT_EQ(prompts->boxes[0].text, row.error);
+            EXPECT_FALSE(std::filesystem::exists(dir / "E_report.pdf"));
+        }
+    }
 }
 
 // A drop during a dialog (the save dialog of a command, say) would change the source under a

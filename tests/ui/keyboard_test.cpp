@@ -30,12 +30,14 @@ protected:
             QTest::qWaitForWindowActive(form.get(), static_cast<int>(scaled(kWaitLimit).count())));
     }
 
-    // Presses and lets go of a key where the keyboard focus is, as typing does.
-    static void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // Presses and lets go of a key where the keyboard focus is, as typing does, and waits for
+    // what it started to end.
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
     {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr) << "nothing has the keyboard focus";
         QTest::keyClick(focus, key, modifiers);
+        settle();
     }
 
     static QString focused()

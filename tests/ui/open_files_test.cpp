@@ -84,6 +84,7 @@ TEST_F(OpenFiles, KeyFilesBecomeTheKeyAndOtherFilesTheSource)
         SCOPED_TRACE(row.what);
         restart();
         form->openFiles(row.arguments);
+        settle();
 
         EXPECT_EQ(form->kfname, row.key.empty() ? QString() : ui::toQString(row.key));
         EXPECT_EQ(form->GetKey.fileName(), form->kfname); // proposed by the key dialog next time
@@ -106,6 +107,7 @@ TEST_F(OpenFiles, RelativeNamesCountFromTheWorkingFolder)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(ui::toQString(dir.path())));
     form->openFiles({QStringLiteral("office.ke\u00FF"), QStringLiteral("./notes.txt")});
+    settle();
     QDir::setCurrent(before);
 
     EXPECT_EQ(ui::toPath(form->kfname), key);
@@ -134,6 +136,7 @@ TEST_F(OpenFiles, AFolderIsASourceAsWhenDropped)
         SCOPED_TRACE(row.what);
         restart();
         form->openFiles(row.arguments);
+        settle();
         EXPECT_EQ(text("Label_File"), row.label);
         EXPECT_EQ(text("Label_Key"), QStringLiteral("No Key Selected"));
         EXPECT_EQ(prompts->boxes.size(), row.refused ? 1U : 0U);
@@ -209,6 +212,7 @@ TEST_F(OpenFiles, TheCommandAskedForIsTheDefaultButton)
         auto* encrypt = find<QPushButton>("Enc_Btn");
         auto* decrypt = find<QPushButton>("Dec_Btn");
         form->openFiles(row.keyGiven ? names({other, key}) : names({other}), row.asked);
+        settle();
         EXPECT_TRUE(prompts->calls.empty()) << "a dialog opened by itself";
         if (!row.keyGiven) {
             EXPECT_FALSE(encrypt->isDefault() || decrypt->isDefault()) << "before the key";
@@ -261,6 +265,7 @@ TEST_F(OpenFiles, LaterStartsFromTheMenuJoinAnUntouchedWindow)
         SCOPED_TRACE(row.what);
         restart();
         form->openFiles(names({source}), row.opened);
+        settle();
         if (row.touch) {
             QTest::keyClicks(find<QLineEdit>("Password"), QStringLiteral("pw"));
         }

@@ -154,6 +154,39 @@ TEST_F(Progress, CancellingLeavesNoFileAndKeepsTheLogEntry)
     EXPECT_TRUE(prompts->boxes.empty());
 }
 
+// A click starts the work and returns to the window's own event loop: no loop of its own runs
+// inside the handler, where a second click could come in under it. Until the work ends the window
+// is working, and says so by its disabled controls.
+TEST_F(Progress, TheClickReturnsWhileTheWorkRuns)
+{
+    WorkGate gate(kMiB);
+    select(key, big);
+    prompts->answers.push_back(q(dir / "E_big.iso"));
+    bool returned = false;
+    // Runs at the event loop's next turn: after the click has returned, unless the handler runs
+    // a loop of its own, which would reach it first (and hold the work at the gate until its
+    // limit).
+    QTimer::singleShot(0, form.get(), [&] {
+        EXPECT_TRUE(returned) << "the click did not return to the event loop";
+    });
+    form->Enc_Btn->click();
+    returned = true;
+    EXPECT_EQ(form->state(), ui::TForm1::State::Working);
+    EXPECT_FALSE(commandsEnabled());
+    EXPECT_FALSE(enabled("File_icon"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gate.reached(); },
+                                static_cast<int>(scaled(kWaitLimit).count())));
+    EXPECT_EQ(form->state(), ui::TForm1::State::Working);
+    gate.open();
+    settle();
+    EXPECT_TRUE(commandsEnabled());
+    EXPECT_TRUE(enabled("File_icon"));
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(readFile(dir / "E_big.iso"),
+              referenceEncrypt(keyringOf(keyBytes, core::Direction::Encrypt), u"", bigPlain));
+    expectWiped();
+}
+
 TEST_F(Progress, NoSecondCommandStartsDuringTheWork)
 {
     WorkGate gate(kMiB);

@@ -2,8 +2,10 @@
 // Scripted stand-ins for the window's modal boxes, and a fixture with a fresh window per test.
 #pragma once
 
+#include "support/waits.h"
 #include "ui/Qandor_code.h"
 #include "ui/file_dialog.h"
+#include "ui/prompts.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -167,6 +169,14 @@ public:
     }
 };
 
+// Waits until `window` is idle again, its work on the worker ended.
+inline void settleWindow(const ui::TForm1& window)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.state() == ui::TForm1::State::Idle; },
+                                static_cast<int>(scaled(kWaitLimit).count())))
+        << "the window's work never ended";
+}
+
 // A fresh window on scripted prompts for every test.
 class FormTest : public testing::Test {
 protected:
@@ -208,8 +218,15 @@ protected:
     bool enabled(const char* name) const { return find(name)->isEnabled(); }
     bool commandsEnabled() const { return enabled("Enc_Btn") && enabled("Dec_Btn"); }
 
-    // Clicks a control with the mouse, as a user does.
-    void click(const char* name) const { QTest::mouseClick(find(name), Qt::LeftButton); }
+    // Waits until the window is idle again: the work a click or a drop started runs on the worker
+    // while the window's events flow, as a person waits for the progress window to go.
+    void settle() const { settleWindow(*form); }
+    // Clicks a control with the mouse, as a user does, and waits for what it started to end.
+    void click(const char* name) const
+    {
+        QTest::mouseClick(find(name), Qt::LeftButton);
+        settle();
+    }
     // Clicks with a scripted answer for the dialog it opens (nullopt: cancel).
     void choose(const char* name, Answer answer) const
     {

@@ -410,10 +410,16 @@ SeenProgress progressAt30(const QString& title, const QString& label)
     look.start(5);
     std::atomic<bool> stop{false};
     ui::setProgressDelay(std::chrono::milliseconds(1));
-    ui::runWork(&parent, title, label, stop, [&](ui::WorkReport& report) {
-        report.bytes(30, 100);
-        shown.hold(stop);
-    });
+    bool ended = false;
+    new ui::Worker(
+        &parent, title, label, stop,
+        [&](ui::WorkReport& report) {
+            report.bytes(30, 100);
+            shown.hold(stop);
+        },
+        [&](std::exception_ptr) { ended = true; });
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ended; }, static_cast<int>(scaled(kWaitLimit).count())));
     ui::setProgressDelay(std::chrono::milliseconds(0));
     EXPECT_TRUE(shown.reached());
     return seen;
