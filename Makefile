@@ -105,7 +105,7 @@ format:
 translations:
 	scripts/install-deps.sh run
 	cmake --preset default
-	cmake --build --preset default --target translations
+	cmake --build --preset default --target update_translations
 
 # The core, the log, the tools and their tests built for 64-bit Windows with mingw-w64 and run
 # under wine. The wine prefix lives in build-windows/wineprefix (never ~/.wine); scripts/wine-run.sh
