@@ -66,15 +66,19 @@ file(GET_RUNTIME_DEPENDENCIES
     MODULES ${plugins}
     DIRECTORIES "${LOOKUP}"
     RESOLVED_DEPENDENCIES_VAR dlls
-    UNRESOLVED_DEPENDENCIES_VAR windows_dlls)
+    UNRESOLVED_DEPENDENCIES_VAR windows_dlls
+    CONFLICTING_DEPENDENCIES_PREFIX conflicting)
+foreach(name IN LISTS conflicting_FILENAMES)
+    message(FATAL_ERROR "${name} is listed in cmake/WindowsPackage.cmake and also among the DLLs "
+        "the programs load, which are found without a list: take it out of the list")
+endforeach()
 list(SORT dlls)
-foreach(link IN LISTS dlls)
-    file(READ_SYMLINK "${link}" dll)
-    get_filename_component(name "${dll}" NAME)
-    if(EXISTS "${STAGE}/${name}")
-        message(FATAL_ERROR "${name} is loaded, so found, and also listed: take it out of "
-            "cmake/WindowsPackage.cmake")
+foreach(found IN LISTS dlls)
+    if(NOT IS_SYMLINK "${found}")
+        continue() # a file of the folder itself, listed in FILES
     endif()
+    file(READ_SYMLINK "${found}" dll)
+    get_filename_component(name "${dll}" NAME)
     file(COPY_FILE "${dll}" "${STAGE}/${name}")
     list(APPEND staged "${name}")
 endforeach()
