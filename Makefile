@@ -16,7 +16,8 @@ endif
 
 all: build
 
-# The window and the tools, without the tests (and so without GoogleTest), in build/.
+# The window and the tools, without the tests (and so without GoogleTest), in build-run/: a folder
+# of its own, so that switching between make run and make test rebuilds nothing already built.
 build:
 	scripts/install-deps.sh run
 	cmake --preset run
@@ -62,14 +63,14 @@ fuzz:
 	done
 
 # clang-tidy with the repository's .clang-tidy over src/ and tools/; any finding fails the build.
-# It reads the compile database of build/ when make build or make test made one (brought up to
-# date first: clang-tidy needs the headers moc and uic generate), else builds build-lint.
+# It reads the compile database of build/ when make test made one, else that of make run's
+# build-run/ (either brought up to date first: clang-tidy needs the headers moc and uic generate).
 lint:
 	scripts/install-deps.sh test
 	if [ -f build/compile_commands.json ]; then \
 		cmake --build build && scripts/lint.sh build; \
 	else \
-		cmake --preset lint && cmake --build --preset lint && scripts/lint.sh build-lint; \
+		cmake --preset run && cmake --build --preset run && scripts/lint.sh build-run; \
 	fi
 
 # The README's two commands as a new user meets them: a fresh Debian 12 root (debootstrap, cached
@@ -104,7 +105,7 @@ format:
 translations:
 	scripts/install-deps.sh run
 	cmake --preset default
-	cmake --build --preset default --target translations
+	cmake --build --preset default --target update_translations
 
 # The core, the log, the tools and their tests built for 64-bit Windows with mingw-w64 and run
 # under wine. The wine prefix lives in build-windows/wineprefix (never ~/.wine); scripts/wine-run.sh
@@ -131,7 +132,7 @@ windows:
 	cmake --build --preset windows
 
 # The portable zip, build-windows-ui/Qandor-VERSION-windows-x64.zip: the programs, exactly the Qt
-# DLLs and plugins they load and the mingw runtime, stripped (the list: cmake/WindowsPackage.cmake).
+# DLLs and plugins they load and the mingw runtime, stripped (cmake/WindowsPackage.cmake).
 windows-zip: windows
 	cmake --build --preset windows --target windows-zip
 

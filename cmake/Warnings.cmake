@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# One place for the warning set: every target of ours gets it through qandor_warnings.
+# One place for what every target of ours is compiled with, through qandor_warnings: C++20 (as a
+# requirement of the targets, so code of others built in this tree keeps its own) and the warnings.
 add_library(qandor_warnings INTERFACE)
+target_compile_features(qandor_warnings INTERFACE cxx_std_20)
 target_compile_options(qandor_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wold-style-cast -Wshadow
     -Wnon-virtual-dtor -Woverloaded-virtual)

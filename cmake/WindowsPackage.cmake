@@ -24,10 +24,12 @@ qandor_mingw_runtime(libstdc++-6.dll qandor_libstdcxx)
 qandor_mingw_runtime(libgcc_s_seh-1.dll qandor_libgcc)
 qandor_mingw_runtime(libwinpthread-1.dll qandor_winpthread)
 
-# Every file of the folder, as "PLACE IN THE FOLDER|FILE", and why it is there. Nothing else goes
-# in: WindowsStage.cmake fails when a program or DLL here imports a DLL we could ship that is not
-# listed, or when a listed DLL is imported by nothing (the plugins excepted, which Qt loads by
-# their folder's name at run time). Qt's deployment tool is not part of this cross-build.
+# Every file of the folder but the DLLs, as "PLACE IN THE FOLDER|FILE", and why it is there.
+# WindowsStage.cmake adds the DLLs: those these files import, and those the DLLs import in turn,
+# found among Qt's DLLs and the mingw runtime (Qt Core, Gui, Widgets and Svg, the C++ library, the
+# unwinder, the threads), so none is missing and none is there for nothing. The build with the
+# window keeps the mingw runtime shared, so Qt and our code have one heap between them. Qt's
+# deployment tool is not part of this cross-build.
 set(qandor_stage_files
     # The programs: the window (a GUI program, no console), and the command-line tools that the
     # README describes for Windows. qandor-bench stays out, as in the Debian package: it measures,
@@ -35,23 +37,14 @@ set(qandor_stage_files
     "qandor.exe|$<TARGET_FILE:qandor>"
     "qandor-cli.exe|$<TARGET_FILE:qandor-cli>"
     "qandor-keygen.exe|$<TARGET_FILE:qandor-keygen>"
-    # Qt's libraries that qandor.exe imports: Core, Gui, Widgets, and Svg for the artwork (drawn
-    # through QSvgRenderer, so neither the qsvg image-format nor the icon-engine plugin is loaded).
-    "Qt6Core.dll|${qandor_qt}/bin/Qt6Core.dll"
-    "Qt6Gui.dll|${qandor_qt}/bin/Qt6Gui.dll"
-    "Qt6Widgets.dll|${qandor_qt}/bin/Qt6Widgets.dll"
-    "Qt6Svg.dll|${qandor_qt}/bin/Qt6Svg.dll"
     # Qt's Windows platform plugin: without it no window opens. Qt finds it in platforms/ beside
-    # the program.
+    # the program. Qt loads its plugins by their folder's name at run time; nothing imports them.
+    # The artwork is drawn through QSvgRenderer, so neither the qsvg image-format nor the
+    # icon-engine plugin is loaded.
     "platforms/qwindows.dll|${qandor_qt}/plugins/platforms/qwindows.dll"
     # The native look (buttons, dialogs' frames as Windows draws them), in styles/ beside the
     # program.
     "styles/qwindowsvistastyle.dll|${qandor_qt}/plugins/styles/qwindowsvistastyle.dll"
-    # The mingw runtime that every program here and Qt link (C++ library, unwinder, threads): a
-    # build with the window keeps it shared, so Qt and our code have one heap between them.
-    "libstdc++-6.dll|${qandor_libstdcxx}"
-    "libgcc_s_seh-1.dll|${qandor_libgcc}"
-    "libwinpthread-1.dll|${qandor_winpthread}"
 )
 # Qt's own translations of its buttons and dialogs (Cancel, Yes, "Show Details..."), one for each
 # language the window speaks, so that a box never mixes two languages: Qt finds none in a Windows
@@ -82,6 +75,7 @@ add_custom_target(windows-stage
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QANDOR_SOURCE_DATE_EPOCH} ${CMAKE_COMMAND}
         -D FILES=${CMAKE_BINARY_DIR}/windows/stage-files.txt
         -D STAGE=${qandor_stage}
+        -D LOOKUP=${CMAKE_BINARY_DIR}/windows/dll-names
         -D STRIP=${CMAKE_STRIP}
         -D OBJDUMP=${CMAKE_OBJDUMP}
         "-D SHIPPABLE=${qandor_qt}/bin|${qandor_runtime_dir}|${qandor_pthread_dir}"

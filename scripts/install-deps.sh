@@ -6,13 +6,14 @@
 # Usage: install-deps.sh run|test|bench|fuzz|windows|package|fresh
 set -euo pipefail
 
-# qt6-l10n-tools: lrelease compiles the window's translations at build time (lupdate updates them).
+# qt6-l10n-tools: lrelease compiles the window's translations at build time (lupdate updates them);
+# qt6-tools-dev: Qt's CMake commands that run them (qt_add_lupdate, qt_add_lrelease).
 # qt6-translations-l10n: Qt's own translations, which the window's tests check and the Windows
 # folder carries. The test set's FUSE and mkfs packages mount the file systems users write to
 # (exFAT, FAT, NTFS, ext2, the case-insensitive stand-in) from images for
 # tests/core/filesystems_test.cpp; dbus-daemon, at-spi2-core and pyatspi let the GUI tests read
 # the window as a screen reader does.
-build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools libgl-dev libcli11-dev)
+build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev libgl-dev libcli11-dev)
 declare -A extra=(
     [run]="fonts-dejavu-core fonts-dejavu-extra"
     [test]="libgtest-dev xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libx11-dev clang clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils qt6-translations-l10n fuse3 python3-fusepy exfatprogs exfat-fuse dosfstools fusefat ntfs-3g e2fsprogs"

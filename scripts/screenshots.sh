@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 [[ -n ${QANDOR_XVFB:-} ]] || exec scripts/with-xvfb.sh --screen 1920x1200x24 "$0" "$@"
 # shellcheck source-path=SCRIPTDIR/..
 source scripts/dialogs.sh # answer_dialog and the waits
-program=$PWD/build/qandor
+program=$PWD/build-run/qandor
 out=${OUT:-docs}
 scales=("$@")
 [[ ${#scales[@]} -gt 0 ]] || scales=(100 200 batch)
