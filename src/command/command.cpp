@@ -71,7 +71,8 @@ void Session::loadAndCheckEncryptionKey()
 {
     // One read serves both: the keyring Encrypt uses and the check that its rows can be undone.
     core::InputFile file(m_keyFile);
-    core::SecretByteVector bytes(core::kKeyFileSize, 0, core::SecretAllocator<std::uint8_t>(m_arena));
+    core::SecretByteVector bytes(core::kKeyFileSize, 0,
+                                 core::SecretAllocator<std::uint8_t>(m_arena));
     const std::size_t n = file.read(bytes);
     if (n < m_request.key.size()) {
         throw core::EInOutError(core::io::kReadBeyondEnd);

@@ -112,7 +112,8 @@ Mapping mappingOf(const void* p)
         unsigned long hi = 0;
         char dash = 0;
         std::istringstream head(line);
-        if (line.find(':') > line.find(' ') && head >> std::hex >> lo >> dash >> hi && dash == '-') {
+        if (line.find(':') > line.find(' ') && head >> std::hex >> lo >> dash >> hi &&
+            dash == '-') {
             inside = lo <= address && address < hi;
         } else if (inside && line.rfind("Locked:", 0) == 0) {
             found.lockedKiB = std::stoul(line.substr(7));
@@ -136,8 +137,7 @@ TEST(SecretArena, BlocksAreLeftOutOfCoreDumpsAndLocked)
     if (arena.lockRefused()) {
         std::cout << "note: the system refused to lock the arena's pages (RLIMIT_MEMLOCK)\n";
     } else {
-        EXPECT_NE(std::find(mapping.flags.begin(), mapping.flags.end(), "lo"),
-                  mapping.flags.end());
+        EXPECT_NE(std::find(mapping.flags.begin(), mapping.flags.end(), "lo"), mapping.flags.end());
         EXPECT_GE(mapping.lockedKiB, 12U);
     }
     arena.deallocate(block, 10000, 1);

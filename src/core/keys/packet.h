@@ -39,8 +39,10 @@ public:
         return *m_rows;
     }
     const Keyring& rows() const noexcept { return m_rows ? *m_rows : kNone; }
-    operator Keyring&() { return rows(); }                      // NOLINT(google-explicit-constructor)
-    operator const Keyring&() const noexcept { return rows(); } // NOLINT(google-explicit-constructor)
+    // Implicit, so the record's keyring goes wherever a Keyring does (TheKey, FastCipher).
+    operator Keyring&() { return rows(); } // NOLINT(google-explicit-constructor)
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    operator const Keyring&() const noexcept { return rows(); }
 
     std::uint8_t* data() { return rows().data(); }
     const std::uint8_t* data() const noexcept { return rows().data(); }

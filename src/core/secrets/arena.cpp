@@ -107,7 +107,7 @@ SecretArena& secretArena()
 {
     // Never destroyed (see the header); 64 MiB of address space, of which only blocks in use are
     // memory.
-    static SecretArena* const arena = new SecretArena(std::size_t{64} << 20U);
+    static auto* const arena = new SecretArena(std::size_t{64} << 20U);
     return *arena;
 }
 

@@ -3,16 +3,17 @@
 // on Linux (the mark stays with every part of it that mprotect later splits off), mlock per block.
 #include "core/secrets/arena_pages.h"
 
-#include <new>
-
 #include <sys/mman.h>
+
+#include <new>
 
 namespace qandor::core::arena_pages {
 
 std::byte* reserve(std::size_t bytes)
 {
     // MAP_NORESERVE: address space only; memory is committed page by page as blocks are taken.
-    void* at = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* at =
+        ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (at == MAP_FAILED) {
         throw std::bad_alloc();
     }

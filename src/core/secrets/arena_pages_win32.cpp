@@ -5,9 +5,9 @@
 // there is nothing to mark.
 #include "core/secrets/arena_pages.h"
 
-#include <new>
-
 #include <windows.h>
+
+#include <new>
 
 namespace qandor::core::arena_pages {
 
