@@ -12,11 +12,11 @@ set -euo pipefail
 # folder carries. The test set's FUSE and mkfs packages mount the file systems users write to
 # (exFAT, FAT, NTFS, ext2, the case-insensitive stand-in) from images for
 # tests/core/filesystems_test.cpp; dbus-daemon, at-spi2-core and pyatspi let the GUI tests read
-# the window as a screen reader does.
+# the window as a screen reader does. gdb: gcore for scripts/secrets-in-core.sh.
 build=(cmake ninja-build g++ make qt6-base-dev qt6-svg-dev qt6-l10n-tools qt6-tools-dev libgl-dev libcli11-dev)
 declare -A extra=(
     [run]="fonts-dejavu-core fonts-dejavu-extra"
-    [test]="libgtest-dev xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libx11-dev clang clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils qt6-translations-l10n fuse3 python3-fusepy exfatprogs exfat-fuse dosfstools fusefat ntfs-3g e2fsprogs"
+    [test]="libgtest-dev xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 libx11-dev clang clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-dejavu-extra desktop-file-utils qt6-translations-l10n fuse3 python3-fusepy exfatprogs exfat-fuse dosfstools fusefat ntfs-3g e2fsprogs gdb"
     [bench]="openssl libbenchmark-dev time libgtest-dev"
     [fuzz]="clang libclang-rt-14-dev libgtest-dev"
     [windows]="g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils wixl msitools zip xvfb xauth xdotool xclip imagemagick qt6-translations-l10n"

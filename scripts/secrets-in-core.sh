@@ -1,117 +1,202 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Where a password lives while qandor-cli works: takes a core dump of qandor-cli (gcore, as root:
-# the program itself allows no core dump) while it encrypts and while it decrypts with a
-# 7-character password, and looks for the password's bytes in it. Expected: its UTF-16 units
-# once, inside a block of locked pages (the one owner's; /proc/PID/smaps read at the dump tells
-# which pages are locked), and never a moved-from remainder ("unter2") anywhere else; its UTF-8
-# bytes nowhere (the cipher's tables hold the low bytes of all units but the last: "hunter",
-# never "hunter2").
-# Usage: secrets-in-core.sh [BUILD_DIR]  (qandor-cli and qandor-keygen from it; build/ by default).
-# Exit status 0 when every count is as expected, 1 when not, 77 when it cannot run here.
+# Counts the copies of a command's secrets in a core dump of qandor-cli taken while it runs: the
+# password's bytes (UTF-8, UTF-16 and the bytes that mix, which the cipher's stream repeats), the
+# keyring's first row and the first row of the cipher's transposed table. Every copy must sit in
+# the secrets' arena, which is marked to stay out of core dumps: the core must hold none, and no
+# mapping so marked may appear in it. The arena's own copies are counted from the live process
+# beside, to show the search finds what is there.
+#
+# Usage: scripts/secrets-in-core.sh [BUILD_DIR]   (default: build; needs BUILD_DIR/qandor-cli)
+# Needs gdb's gcore and root (qandor-cli makes itself non-dumpable, so only a tracer with
+# CAP_SYS_PTRACE may look). Exit 0 when every count is zero, 1 when any is not, 77 when it
+# cannot look. A manual check, not part of make test: ptrace is often refused in containers and
+# CI runners, and each run writes a core of some tens of MiB.
 set -euo pipefail
-build=$(realpath "${1:-build}")
+
+build=${1:-build}
 cli=$build/qandor-cli
-keygen=$build/qandor-keygen
-if [[ $(id -u) != 0 ]]; then
-    echo "secrets-in-core: gcore must run as root (qandor-cli refuses to be dumped otherwise)" >&2
+[[ -x $cli ]] || {
+    echo "secrets-in-core: $cli not found; build it first (cmake --build $build --target qandor-cli)" >&2
     exit 77
-fi
-if ! command -v gcore >/dev/null; then
-    echo "secrets-in-core: gcore is missing (Debian package gdb)" >&2
+}
+command -v gcore >/dev/null || {
+    echo "secrets-in-core: gcore not found (Debian package gdb: scripts/install-deps.sh test)" >&2
     exit 77
-fi
-work=$(mktemp -d /dev/shm/qandor-core-XXXXXX)
-pid=
-cleanup() {
-    [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
-    rm -rf "$work"
 }
-trap cleanup EXIT
-cd "$work"
-"$keygen" key.k >/dev/null
-printf 'hunter2\n' >password
-# Large enough that the dump is taken while the cipher is at work, not after.
-head -c 1536M /dev/zero >plain
-
-# Prints, for the bytes given in hex, how many places in the core hold them, and how many of
-# those lie in locked pages (address ranges from the smaps file given), as "all locked".
-count() {
-    python3 - "$1" "$2" "$3" <<'PY'
-import re, struct, sys
-data = open(sys.argv[1], "rb").read()
-needle = bytes.fromhex(sys.argv[2])
-locked = []
-start = None
-for line in open(sys.argv[3]):
-    m = re.match(r"([0-9a-f]+)-([0-9a-f]+) ", line)
-    if m:
-        start, end = int(m.group(1), 16), int(m.group(2), 16)
-    elif line.startswith("Locked:") and int(line.split()[1]) > 0:
-        locked.append((start, end))
-# The core's loadable segments: where each stretch of the file was in the process.
-phoff, = struct.unpack_from("<Q", data, 0x20)
-phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
-segments = []
-for i in range(phnum):
-    kind, _, offset, vaddr, _, filesz = struct.unpack_from("<IIQQQQ", data, phoff + i * phentsize)
-    if kind == 1:
-        segments.append((offset, vaddr, filesz))
-hits = inLocked = 0
-at = data.find(needle)
-while at >= 0:
-    hits += 1
-    for offset, vaddr, filesz in segments:
-        if offset <= at < offset + filesz:
-            address = vaddr + at - offset
-            inLocked += any(a <= address < b for a, b in locked)
-    at = data.find(needle, at + len(needle))
-print(hits, inLocked)
-PY
+[[ $(id -u) -eq 0 ]] || {
+    echo "secrets-in-core: needs root, as qandor-cli is not dumpable and only root may trace it" >&2
+    exit 77
 }
 
-hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n'; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-status=0
-run() {
-    local command=$1 source=$2 rowAt=$3
-    "$cli" "$command" --key key.k --password-file password --quiet --force "$source" &
-    pid=$!
-    # The dump is taken once the cipher has read 64 MiB (/proc/PID/io counts what it read).
-    local read=0
-    for _ in $(seq 1 6000); do
-        read=$(awk '/^rchar/ { print $2 }' "/proc/$pid/io" 2>/dev/null || echo 0)
-        ((read > 67108864)) && break
-        sleep 0.01
-    done
-    gcore -o "$work/core" "$pid" >/dev/null 2>&1
-    # Its locked pages, read before it goes (the owner keeps them for the whole run).
-    cp "/proc/$pid/smaps" "$work/smaps"
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-    local dump
-    dump=$(ls "$work"/core.*)
-    local full16 locked16 rest16 full8 rows lockedRows _
-    read -r full16 locked16 < <(count "$dump" "$(utf16 hunter2)" "$work/smaps")
-    read -r rest16 _ < <(count "$dump" "$(utf16 unter2)" "$work/smaps")
-    read -r full8 _ < <(count "$dump" "$(hex hunter2)" "$work/smaps")
-    # The keyring's first row as the key file holds it: once in the owner's locked pages; the
-    # cipher's own tables may hold it too, never an unlocked copy of the whole keyring.
-    read -r rows lockedRows < <(count "$dump" "$(tail -c +$((rowAt + 1)) key.k | head -c 256 |
-        od -An -tx1 | tr -d ' \n')" "$work/smaps")
-    echo "$command: UTF-16 \"hunter2\" $full16 (expected 1), in locked pages $locked16" \
-        "(expected 1); UTF-16 \"unter2\" outside it $((rest16 - full16)) (expected 0);" \
-        "UTF-8 \"hunter2\" $full8 (expected 0); keyring row 0 $rows, in locked pages" \
-        "$lockedRows (expected 1)"
-    if ((full16 != 1 || locked16 != 1 || rest16 != full16 || full8 != 0 || lockedRows != 1)); then
-        status=1
-    fi
-    rm -f "$dump"
-}
-run encrypt plain 0
-# A ciphertext to decrypt: the same zeros, taken as ciphertext (any bytes decrypt).
-mv plain cipher
-run decrypt cipher 65536
-exit $status
+exec python3 - "$cli" "$work" <<'PYTHON'
+import os, pty, random, signal, string, struct, subprocess, sys, time
+
+cli, work = sys.argv[1], sys.argv[2]
+rng = random.SystemRandom()
+
+# A key file as qandor-keygen makes them: 256 random permutations, then their inverses.
+encrypt_rows = []
+for _ in range(256):
+    row = list(range(256))
+    rng.shuffle(row)
+    encrypt_rows.append(row)
+decrypt_rows = []
+for row in encrypt_rows:
+    inverse = [0] * 256
+    for i, v in enumerate(row):
+        inverse[v] = i
+    decrypt_rows.append(inverse)
+key = os.path.join(work, "secret.key")
+with open(key, "wb") as f:
+    f.write(bytes(b for row in encrypt_rows for b in row))
+    f.write(bytes(b for row in decrypt_rows for b in row))
+
+# Seven characters, as the measurement in the issue: random, so a match is a copy, not chance.
+password = "".join(rng.choice(string.ascii_letters + string.digits) for _ in range(7))
+pwfile = os.path.join(work, "password.txt")
+with open(pwfile, "w") as f:
+    f.write(password)
+
+# A sparse source far larger than the time the look takes; the run is killed once looked at.
+source = os.path.join(work, "big")
+with open(source, "wb") as f:
+    f.truncate(3 << 30)
+
+def items(direction):
+    utf8 = password.encode()
+    e0 = bytes(encrypt_rows[0])
+    d0 = bytes(decrypt_rows[0])
+    transposed0 = bytes(encrypt_rows[c][0] for c in range(256))
+    found = [
+        ("password, UTF-8", utf8),
+        ("password, UTF-16", password.encode("utf-16-le")),
+        # k(p) is the password's units but the last, after a zero: the stream repeats these.
+        ("password's mixing bytes", utf8[:-1]),
+    ]
+    if direction == "encrypt":
+        found += [("keyring's first row", e0), ("transposed table's first row", transposed0)]
+    else:
+        found += [("keyring's first row", d0)]
+    return found
+
+def wait_running(pid, proc):
+    # Past the key and well into the file: the tables are made and the workers run.
+    deadline = time.monotonic() + 300
+    while time.monotonic() < deadline:
+        if proc() is not None:
+            sys.exit("secrets-in-core: qandor-cli ended before it could be looked at")
+        try:
+            with open(f"/proc/{pid}/io") as f:
+                io = dict(line.split(": ") for line in f.read().splitlines())
+            if int(io["wchar"]) > (32 << 20):
+                return
+        except (OSError, KeyError, ValueError):
+            pass
+        time.sleep(0.05)
+    sys.exit("secrets-in-core: qandor-cli wrote nothing for five minutes")
+
+def not_dumped(pid):
+    # The mappings marked MADV_DONTDUMP ("dd"), and the bytes of those that can be read.
+    ranges, blob = [], bytearray()
+    with open(f"/proc/{pid}/smaps") as f:
+        lines = f.read().splitlines()
+    current = None
+    for line in lines:
+        head = line.split()
+        if "-" in head[0] and len(head) >= 5 and ":" not in head[0]:
+            lo, hi = (int(x, 16) for x in head[0].split("-"))
+            current = (lo, hi, head[1])
+        elif head[0] == "VmFlags:" and current and "dd" in head[1:]:
+            ranges.append(current)
+    with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
+        for lo, hi, perms in ranges:
+            if perms.startswith("r"):
+                # The kernel's own pages ([vvar]) are marked too, and cannot be read this way.
+                try:
+                    mem.seek(lo)
+                    blob += mem.read(hi - lo)
+                except OSError:
+                    pass
+    return ranges, bytes(blob)
+
+def dumped_ranges(core):
+    # The address ranges whose bytes the core holds (ELF64 PT_LOAD with file bytes).
+    with open(core, "rb") as f:
+        data = f.read()
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    loads = []
+    for i in range(phnum):
+        ptype, _, _, vaddr, _, filesz = struct.unpack_from("<IIQQQQ", data, phoff + i * phentsize)
+        if ptype == 1 and filesz > 0:
+            loads.append((vaddr, vaddr + filesz))
+    return data, loads
+
+def look(name, argv, typed=None):
+    out = os.path.join(work, f"out-{name}")
+    if typed is None:
+        proc = subprocess.Popen(argv + ["--output", out], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pid, poll = proc.pid, proc.poll
+    else:
+        # The prompt reads from a terminal: a pseudo-terminal stands in, and types each line.
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(argv[0], argv + ["--output", out, "--quiet"])
+        for line in typed:
+            seen = b""
+            while b":" not in seen:
+                seen += os.read(fd, 1024)
+            os.write(fd, line.encode() + b"\n")
+        def poll():
+            done, status = os.waitpid(pid, os.WNOHANG)
+            return status if done else None
+    try:
+        wait_running(pid, poll)
+        base = os.path.join(work, f"core-{name}")
+        subprocess.run(["gcore", "-o", base, str(pid)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ranges, arena = not_dumped(pid)
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
+    core, loads = dumped_ranges(f"{base}.{pid}")
+    os.remove(f"{base}.{pid}")
+    return core, loads, ranges, arena
+
+runs = [
+    ("encrypt, password file", "encrypt", [cli, "encrypt", "--key", key, "--password-file", pwfile,
+                                           "--quiet", source], None),
+    ("decrypt, password file", "decrypt", [cli, "decrypt", "--key", key, "--password-file", pwfile,
+                                           "--quiet", source], None),
+    ("encrypt, typed password", "encrypt", [cli, "encrypt", "--key", key, "--ask-password", source],
+     [password, password]),
+]
+failed = False
+for index, (title, direction, argv, typed) in enumerate(runs):
+    core, loads, ranges, arena = look(str(index), argv, typed)
+    print(f"{title}: core of {len(core) >> 20} MiB; {len(ranges)} mappings marked not to dump, "
+          f"{len(arena) >> 10} KiB readable in them")
+    # The core must be of the heap at all: the key file's name is there in the clear.
+    if key.encode() not in core:
+        sys.exit("secrets-in-core: the core lacks the key file's name; gcore missed the heap")
+    print(f"  {'':32}{'in the core':>12}{'in the arena':>14}")
+    for what, pattern in items(direction):
+        in_core = core.count(pattern)
+        failed |= in_core != 0
+        print(f"  {what:32}{in_core:>12}{arena.count(pattern):>14}")
+    leaked = [(lo, hi) for lo, hi, _ in ranges
+              if any(a < hi and lo < b for a, b in loads)]
+    failed |= bool(leaked)
+    print(f"  {'not-to-dump mappings in the core':32}{len(leaked):>12}")
+print("FAIL: secrets outside the arena" if failed else "PASS: every secret is in the arena, "
+      "and the arena is not in the core")
+sys.exit(1 if failed else 0)
+PYTHON

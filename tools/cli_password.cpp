@@ -4,7 +4,7 @@
 #include "cli_password.h"
 
 #include "core/errors/errors.h"
-#include "core/secrets/wiped_memory.h"
+#include "core/secrets/arena.h"
 #include "entry.h"
 #include "shown_name.h"
 #include "terminal.h"
@@ -27,7 +27,7 @@ public:
     }
 
     // Shows `prompt` and reads one line without echo; false when stopped by a signal.
-    bool ask(const char* prompt, core::WipedBytes& into, const std::atomic<bool>& stop)
+    bool ask(const char* prompt, core::SecretByteVector& into, const std::atomic<bool>& stop)
     {
         try {
             return m_terminal.ask(prompt, into, stop);
@@ -46,13 +46,13 @@ private:
 std::optional<core::Password> askPassword(core::Direction direction, const std::atomic<bool>& stop)
 {
     Terminal terminal;
-    core::WipedBytes first;
+    core::SecretByteVector first;
     if (!terminal.ask("Password: ", first, stop)) {
         return std::nullopt;
     }
     if (direction == core::Direction::Encrypt) {
         // A typo here would make the files unrecoverable.
-        core::WipedBytes second;
+        core::SecretByteVector second;
         if (!terminal.ask("Password again: ", second, stop)) {
             return std::nullopt;
         }

@@ -4,7 +4,7 @@
 // terminal_win32.cpp, chosen by CMake.
 #pragma once
 
-#include "core/secrets/wiped_memory.h"
+#include "core/secrets/arena.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,7 +49,7 @@ public:
     // Shows `prompt` and reads one line as UTF-8 text into `into`, without its line break,
     // whatever its length (TypedLineTooLong where the terminal itself may have cut it). False
     // when `stop` was set meanwhile.
-    bool ask(std::string_view prompt, core::WipedBytes& into, const std::atomic<bool>& stop);
+    bool ask(std::string_view prompt, core::SecretByteVector& into, const std::atomic<bool>& stop);
 
 private:
     struct State;

@@ -115,7 +115,7 @@ SilentTerminal::~SilentTerminal() = default;
 // Linux's line discipline keeps at most 4,095 bytes of a line being typed and drops the rest.
 constexpr std::size_t kMostLineBytes = 4095;
 
-bool SilentTerminal::ask(std::string_view prompt, core::WipedBytes& into,
+bool SilentTerminal::ask(std::string_view prompt, core::SecretByteVector& into,
                          const std::atomic<bool>& stop)
 {
     m_state->say(prompt);
@@ -128,7 +128,7 @@ bool SilentTerminal::ask(std::string_view prompt, core::WipedBytes& into,
         if (n <= 0 || c == '\n') {
             break;
         }
-        // Grown through the wiping allocator: each block left behind is wiped.
+        // Grown in the secrets' arena: each block left behind is wiped as it goes back.
         into.push_back(static_cast<std::uint8_t>(c));
     }
     c = 0;

@@ -137,13 +137,13 @@ SilentTerminal::SilentTerminal() : m_state(std::make_unique<State>())
 
 SilentTerminal::~SilentTerminal() = default;
 
-bool SilentTerminal::ask(std::string_view prompt, core::WipedBytes& into,
+bool SilentTerminal::ask(std::string_view prompt, core::SecretByteVector& into,
                          const std::atomic<bool>& stop)
 {
     m_state->say(prompt);
     // As typed, in UTF-16; the console hands over a whole line, which may come in several reads.
-    // Grown through the wiping allocator, whatever its length: each block left behind is wiped.
-    core::WipedVector<wchar_t> typed;
+    // Grown in the secrets' arena, whatever its length: each block left behind is wiped.
+    core::SecretVector<wchar_t> typed;
     wchar_t chunk[64];
     bool ended = false;
     while (!ended && !stop.load()) {

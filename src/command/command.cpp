@@ -6,7 +6,6 @@
 #include "core/files/files.h"
 #include "core/keys/keygen.h"
 #include "core/secrets/wipe.h"
-#include "core/secrets/wiped_memory.h"
 #include "log/log.h"
 
 #include <algorithm>
@@ -39,8 +38,7 @@ void refuseDestination(const fs::path& source, const fs::path& destination, cons
 Session::Session(core::Direction direction, fs::path keyFile, core::Password password,
                  std::optional<fs::path> logFile, core::packet& sendme)
     : m_direction(direction), m_keyFile(std::move(keyFile)), m_logFile(std::move(logFile)),
-      m_request(sendme), m_passwordGiven(!password.empty()),
-      m_keyLock(std::as_bytes(std::span(sendme.key)))
+      m_request(sendme), m_passwordGiven(!password.empty())
 {
     // The block moves over whole; the request's previous password (none) is wiped with its block.
     m_request.pw = std::move(password);
@@ -64,8 +62,8 @@ void Session::loadKey()
     } else {
         core::loadKeyring(m_keyFile, m_direction, m_request.key);
     }
-    m_mix.emplace(m_request.pw);
-    m_cipher.emplace(m_request.key, m_direction, *m_mix);
+    m_mix.emplace(m_request.pw, m_arena);
+    m_cipher.emplace(m_request.key, m_direction, *m_mix, m_arena);
     m_keyLoaded = true;
 }
 
@@ -73,7 +71,8 @@ void Session::loadAndCheckEncryptionKey()
 {
     // One read serves both: the keyring Encrypt uses and the check that its rows can be undone.
     core::InputFile file(m_keyFile);
-    core::WipedBytes bytes(core::kKeyFileSize, 0, core::WipingAllocator<std::uint8_t>());
+    core::SecretByteVector bytes(core::kKeyFileSize, 0,
+                                 core::SecretAllocator<std::uint8_t>(m_arena));
     const std::size_t n = file.read(bytes);
     if (n < m_request.key.size()) {
         throw core::EInOutError(core::io::kReadBeyondEnd);

@@ -10,7 +10,7 @@
 #include "core/keys/keyring.h"
 #include "core/keys/packet.h"
 #include "core/keys/password.h"
-#include "core/secrets/wipe.h"
+#include "core/secrets/arena.h"
 
 #include <filesystem>
 #include <optional>
@@ -27,8 +27,8 @@ void refuseDestination(const std::filesystem::path& source,
 
 // One command over one or more files. The key is read once (on the first file, or by loadKey())
 // into `sendme`, the caller's request record and the one owner of the command's secrets: its
-// keyring and the password stay there, locked in memory, and are wiped once when the session
-// ends, however it ends.
+// keyring and the password stay there, in the secrets' arena, and are wiped once when the session
+// ends, however it ends. The key file's bytes and the cipher's tables are made in the same arena.
 class Session final {
 public:
     Session(core::Direction direction, std::filesystem::path keyFile, core::Password password,
@@ -64,8 +64,7 @@ private:
     core::packet& m_request; // the caller's sendme
     bool m_passwordGiven;
     bool m_keyLoaded = false;
-    // Out of swap while the session lasts; released after the destructor has wiped it.
-    core::PageLock m_keyLock;
+    core::SecretArena& m_arena = core::secretArena();
     // The routine's tables for this key and password, made once for every file of the session.
     std::optional<core::MixSchedule> m_mix;
     std::optional<core::FastCipher> m_cipher;

@@ -33,13 +33,13 @@ protected:
     std::string runOne(Direction direction, const fs::path& keyFile, const fs::path& from,
                        const fs::path& to, std::u16string password = u"pw",
                        std::optional<fs::path> log = std::nullopt,
-                       std::pmr::memory_resource* passwordMemory = core::lockedMemory())
+                       core::SecretArena& passwordArena = core::secretArena())
     {
         if (!log) {
             log = logName;
         }
         try {
-            command::Session session(direction, keyFile, core::Password(password, passwordMemory),
+            command::Session session(direction, keyFile, core::Password(password, passwordArena),
                                      log, sendme);
             session.process(from, to);
         } catch (const core::ERefused& refused) {
@@ -143,21 +143,20 @@ TEST_F(CommandPath, EncryptRefusesAKeyThatCannotDecryptWhatItEncrypts)
 
 TEST_F(CommandPath, KeyAndPasswordAreWipedHoweverTheSessionEnds)
 {
-    // The password's block is looked at as it comes back: emptied is not enough, it must be zeros.
-    WipeCheckingMemory memory;
-    EXPECT_EQ(runOne(Direction::Encrypt, key, source, dir / "out", u"hunter2", logName, &memory),
+    // The password's block comes from an arena of its own, which counts the blocks out.
+    core::SecretArena memory(std::size_t{1} << 20U);
+    EXPECT_EQ(runOne(Direction::Encrypt, key, source, dir / "out", u"hunter2", logName, memory),
               "");
     EXPECT_TRUE(allZero(sendme.key));
     EXPECT_TRUE(sendme.pw.empty());
     EXPECT_EQ(ioCodeOf([&] {
                   runOne(Direction::Encrypt, key, dir / "missing", dir / "out2", u"hunter2",
-                         logName, &memory);
+                         logName, memory);
               }),
               2);
     EXPECT_TRUE(allZero(sendme.key));
     EXPECT_TRUE(sendme.pw.empty());
-    EXPECT_EQ(memory.blocksBack(), 2U);
-    EXPECT_EQ(memory.blocksBackUnwiped(), 0U);
+    // Both passwords' blocks went back to the arena, which wipes every block it takes back.
     EXPECT_EQ(memory.blocksOut(), 0U);
 }
 
@@ -167,6 +166,8 @@ TEST_F(CommandPath, ASessionReadsTheKeyOnceForSeveralFilesAndLogsEach)
     {
         command::Session session(Direction::Encrypt, key, core::Password(), std::nullopt, sendme);
         session.process(source, dir / "E_1");
+        // The session's keyring is the record's, in the secrets' arena.
+        EXPECT_TRUE(core::secretArena().contains(sendme.key.data()));
         // Once read, the key stays in memory for the session: the file may go.
         fs::remove(key);
         session.process(dir / "second", dir / "E_2");

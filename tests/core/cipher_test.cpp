@@ -186,38 +186,39 @@ TEST_F(CipherFiles, ProgressReachesTheTotalAndStopCancelsWithoutAFile)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"destination", "source"}));
 }
 
-// A packet's secrets are never copied: a move takes them and leaves zeros where they were, and
-// the password's block comes back wiped, however short the password (a std::u16string would keep
-// one of up to 7 units inside itself and copy it on a move).
+// A packet's secrets are never copied: a move hands their blocks in the arena over and leaves
+// zeros where they were, however short the password (a std::u16string would keep one of up to 7
+// units inside itself and copy it on a move).
 TEST(Packet, AMoveTakesTheSecretsAndWipesWhereTheyWere)
 {
     static_assert(!std::is_copy_constructible_v<core::packet>);
     static_assert(!std::is_copy_assignable_v<core::packet>);
     const core::Keyring key = keyringOf(randomKeyFile(12), Direction::Encrypt);
     for (const std::u16string& pw : {std::u16string(u"pw"), std::u16string(300, u'k')}) {
-        WipeCheckingMemory memory;
+        core::SecretArena memory(std::size_t{1} << 20U);
         {
-            core::packet first;
-            first.pw = core::Password(pw, &memory);
+            core::packet first(memory);
+            first.pw = core::Password(pw, memory);
             first.key = key;
             const char16_t* units = first.pw.units().data();
+            const std::uint8_t* rows = first.key.data();
             core::packet second(std::move(first));
-            core::packet third;
-            third.pw = core::Password(u"old", &memory);
+            core::packet third(memory);
+            third.pw = core::Password(u"old", memory);
             third = std::move(second);
             EXPECT_EQ(third.pw, pw);
             // The block itself moved on: no copy of the units was made anywhere.
             EXPECT_EQ(third.pw.units().data(), units);
             EXPECT_EQ(third.key, key);
+            EXPECT_EQ(static_cast<const core::packet&>(third).key.data(), rows);
+            EXPECT_TRUE(memory.contains(rows));
             // What a move leaves behind is the point here.
             for (const core::packet* left : {&first, &second}) { // NOLINT(bugprone-use-after-move)
                 EXPECT_TRUE(left->pw.empty());
                 EXPECT_EQ(left->key, core::Keyring{});
             }
         }
-        // "old" and the password itself, each wiped before it went.
-        EXPECT_EQ(memory.blocksBack(), 2U);
-        EXPECT_EQ(memory.blocksBackUnwiped(), 0U);
+        // "old", the password and the keyrings all went back to the arena, which wipes them.
         EXPECT_EQ(memory.blocksOut(), 0U);
     }
 }

@@ -252,10 +252,12 @@ TEST(Scheduler, RandomDataMergesAndRunsGoByTheirPeriod)
     }
 }
 
-// The workers' buffers (plaintext and ciphertext), the tables (key rows), the mixing stream and the
-// jobs' scratch are all wiped before they are freed.
+// The workers' buffers (plaintext and ciphertext) and the jobs' scratch are all wiped before they
+// are freed; the tables (key rows) and the mixing stream go back to the secrets' arena, which
+// wipes them.
 TEST(Secrets, RingTablesAndScratchComeBackWiped)
 {
+    core::SecretArena arena(std::size_t{1} << 20U);
     WipeCheckingMemory memory;
     {
         // The check itself sees a block freed unwiped.
@@ -265,22 +267,25 @@ TEST(Secrets, RingTablesAndScratchComeBackWiped)
 
     const Bytes keyFile = randomKeyFile(60);
     const Bytes plain = randomBytes(60000, 61);
-    const core::MixSchedule mix(u"twenty characters!!!");
+    const core::MixSchedule mix(u"twenty characters!!!", arena);
     core::Tuning tuning;
     tuning.bufferSize = 4099;
     tuning.split.minSegment = 300;
     tuning.memory = &memory;
     Bytes data = plain;
     for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
-        const core::FastCipher cipher(keyringOf(keyFile, direction), direction, mix, &memory);
+        const core::FastCipher cipher(keyringOf(keyFile, direction), direction, mix, arena);
+        EXPECT_TRUE(arena.contains(cipher.table()));
         data = runInMemory(cipher, data, 3, tuning);
     }
     EXPECT_EQ(data, plain);
     EXPECT_EQ(memory.blocksOut(), 0U);
     EXPECT_EQ(memory.blocksBackUnwiped(), 1U);
-    // Each of the three workers has one buffer; a table holds a whole keyring.
+    // Each of the three workers has one buffer; no table went there.
     EXPECT_EQ(memory.blocksOfSize(tuning.bufferSize), 2 * 3U);
-    EXPECT_GE(memory.largestBlock(), core::kKeyringSize);
+    EXPECT_LT(memory.largestBlock(), core::kKeyringSize);
+    // The schedule's block is all that is left in the arena until it goes too.
+    EXPECT_EQ(arena.blocksOut(), 1U);
 }
 
 class FastRoutines : public ::testing::TestWithParam<unsigned> {

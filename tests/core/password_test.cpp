@@ -15,7 +15,7 @@ namespace qandor::test {
 namespace {
 
 // Every way a password can end, for a short one (which a std::u16string would keep inside itself
-// and copy on a move: "hunter2") and a long one. Each row's blocks must all come back as zeros.
+// and copy on a move: "hunter2") and a long one. Each row's blocks must all go back to the arena.
 TEST(Password, EveryBlockComesBackWipedHoweverThePasswordEnds)
 {
     static_assert(!std::is_copy_constructible_v<core::Password>);
@@ -43,15 +43,15 @@ TEST(Password, EveryBlockComesBackWipedHoweverThePasswordEnds)
     for (const std::u16string& units : {std::u16string(u"hunter2"), std::u16string(300, u'k')}) {
         for (const auto& ending : endings) {
             SCOPED_TRACE(std::string(ending.what) + ", " + std::to_string(units.size()) + " units");
-            WipeCheckingMemory memory;
+            core::SecretArena arena(std::size_t{1} << 20U);
             {
-                core::Password pw(units, &memory);
+                core::Password pw(units, arena);
                 EXPECT_EQ(pw, units);
+                EXPECT_TRUE(arena.contains(pw.units().data()));
                 ending.end(pw);
             }
-            EXPECT_GE(memory.blocksBack(), 1U);
-            EXPECT_EQ(memory.blocksBackUnwiped(), 0U);
-            EXPECT_EQ(memory.blocksOut(), 0U);
+            // Every block went back to the arena, which wipes what it takes back.
+            EXPECT_EQ(arena.blocksOut(), 0U);
         }
     }
 }
@@ -59,17 +59,17 @@ TEST(Password, EveryBlockComesBackWipedHoweverThePasswordEnds)
 // A move hands the block itself over and leaves nothing where it was.
 TEST(Password, AMoveHandsTheBlockOver)
 {
-    WipeCheckingMemory memory;
-    core::Password first(u"hunter2", &memory);
+    core::SecretArena arena(std::size_t{1} << 20U);
+    core::Password first(u"hunter2", arena);
     const char16_t* block = first.units().data();
     core::Password second(std::move(first));
     EXPECT_EQ(second.units().data(), block);
     EXPECT_TRUE(first.empty()); // NOLINT(bugprone-use-after-move): what a move leaves is the point
-    core::Password third;
+    core::Password third(arena);
     third = std::move(second);
     EXPECT_EQ(third.units().data(), block);
     EXPECT_EQ(third, u"hunter2");
-    EXPECT_EQ(memory.blocksBack(), 0U);
+    EXPECT_EQ(arena.blocksOut(), 1U);
 }
 
 // Strict UTF-8 into the password's own block, the same units as the text helper gives.

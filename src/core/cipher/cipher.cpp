@@ -6,7 +6,7 @@
 
 namespace qandor::core {
 
-MixSchedule::MixSchedule(std::u16string_view pw) noexcept
+MixSchedule::MixSchedule(std::u16string_view pw, SecretArena& arena) : m_bytes(arena)
 {
     // The length is kept in one byte, so it counts modulo 256: 256 code units mix nothing.
     const auto length = static_cast<unsigned>(pw.size() % 256);
@@ -15,14 +15,14 @@ MixSchedule::MixSchedule(std::u16string_view pw) noexcept
     }
     m_period = length;
     for (unsigned r = 1; r < length; ++r) {
-        m_bytes[r] = static_cast<std::uint8_t>(pw[r - 1] & 0xFFU);
+        (*m_bytes)[r] = static_cast<std::uint8_t>(pw[r - 1] & 0xFFU);
     }
 }
 
 bool MixSchedule::mixesNothing() const noexcept
 {
     for (unsigned phase = 0; phase < m_period; ++phase) {
-        if (m_bytes[phase] != 0) {
+        if ((*m_bytes)[phase] != 0) {
             return false;
         }
     }

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/keys/keyring.h"
-#include "core/secrets/wipe.h"
+#include "core/secrets/arena.h"
 
 #include <array>
 #include <cstdint>
@@ -22,20 +22,22 @@ namespace qandor::core {
 // 0, L, 2L, ... stay unmixed and the last code unit never takes part.
 class MixSchedule final {
 public:
-    explicit MixSchedule(std::u16string_view pw) noexcept;
-    // Password bytes: never copied, wiped when it goes.
-    ~MixSchedule() { secureWipe(m_bytes); }
+    // The password's bytes go to a block of `arena`, which wipes it when the schedule goes.
+    explicit MixSchedule(std::u16string_view pw, SecretArena& arena = secretArena());
+    ~MixSchedule() = default;
     MixSchedule(const MixSchedule&) = delete;
     MixSchedule& operator=(const MixSchedule&) = delete;
+    MixSchedule(MixSchedule&&) = delete;
+    MixSchedule& operator=(MixSchedule&&) = delete;
 
     // The schedule repeats with this period (1 when L = 0).
     unsigned period() const noexcept { return m_period; }
     // k(p) for p mod period() = phase.
-    std::uint8_t atPhase(unsigned phase) const noexcept { return m_bytes[phase]; }
+    std::uint8_t atPhase(unsigned phase) const noexcept { return (*m_bytes)[phase]; }
     bool mixesNothing() const noexcept;
 
 private:
-    std::array<std::uint8_t, 256> m_bytes{};
+    SecretBox<std::array<std::uint8_t, 256>> m_bytes;
     unsigned m_period = 1;
 };
 

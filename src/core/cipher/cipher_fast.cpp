@@ -477,10 +477,10 @@ std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size
 } // namespace detail
 
 FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix,
-                       std::pmr::memory_resource* memory)
+                       SecretArena& arena)
     : m_direction(direction), m_mixes(!mix.mixesNothing()),
-      m_table(kKeyringSize + kTablePadding, 0, WipingAllocator<std::uint8_t>(memory)),
-      m_stream(256 + kStreamChunk, 0, WipingAllocator<std::uint8_t>(memory))
+      m_table(kKeyringSize + kTablePadding, 0, SecretAllocator<std::uint8_t>(arena)),
+      m_stream(256 + kStreamChunk, 0, SecretAllocator<std::uint8_t>(arena))
 {
     // Mixing bytes that are all zero change nothing; a period of 1 then keeps every kernel on
     // its shortest path.

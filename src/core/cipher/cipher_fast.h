@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/cipher/cipher.h"
+#include "core/secrets/arena.h"
 #include "core/secrets/wiped_memory.h"
 
 #include <array>
@@ -51,11 +52,11 @@ struct Split {
 bool vectorsAvailable() noexcept;
 
 // Tables and mixing bytes laid out for the fast kernels; read-only once built, shared by threads.
-// Both are key material: their memory is wiped before it goes back to `memory`.
+// Both are key material, so both live in the secrets' arena.
 class FastCipher final {
 public:
     FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix,
-               std::pmr::memory_resource* memory = std::pmr::new_delete_resource());
+               SecretArena& arena = secretArena());
     ~FastCipher() = default;
     FastCipher(const FastCipher&) = delete;
     FastCipher& operator=(const FastCipher&) = delete;
@@ -79,8 +80,8 @@ private:
     Direction m_direction;
     unsigned m_period = 1;
     bool m_mixes = false;
-    WipedBytes m_table;
-    WipedBytes m_stream;
+    SecretByteVector m_table;
+    SecretByteVector m_stream;
 };
 
 // One buffer of an encryption, encrypted in place. reset() or layOut(), then runPart() for every

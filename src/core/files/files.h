@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/files/platform_files.h"
+#include "core/secrets/arena.h"
 #include "core/secrets/wiped_memory.h"
 
 #include <atomic>
@@ -138,13 +139,13 @@ private:
     bool m_created = false;
 };
 
-// Bytes that held a secret (a password file's content): on locked pages, wiped before their
-// memory is freed (WipingAllocator), handed over whole by a move.
+// Bytes that held a secret (a password file's content): in the secrets' arena, wiped as they go
+// back, handed over whole by a move.
 class SecretBytes final {
 public:
     SecretBytes() = default;
     explicit SecretBytes(std::size_t size)
-        : m_bytes(size, WipingAllocator<std::uint8_t>(lockedMemory()))
+        : m_bytes(size, SecretAllocator<std::uint8_t>(secretArena()))
     {}
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
@@ -158,7 +159,7 @@ public:
     void shrink(std::size_t size) noexcept;
 
 private:
-    WipedBytes m_bytes;
+    SecretByteVector m_bytes;
 };
 
 // The most a password file may hold; /dev/zero or a runaway pipe is refused instead of filling

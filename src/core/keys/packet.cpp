@@ -1,28 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The request record's moves, which hand the secrets over and wipe where they were.
+// The request record's moves, which hand the secrets' blocks over and wipe what they replace.
 #include "core/keys/packet.h"
-
-#include "core/secrets/wipe.h"
 
 #include <utility>
 
 namespace qandor::core {
 
-packet::packet(packet&& other) noexcept
-    : sf(std::move(other.sf)), df(std::move(other.df)), pw(std::move(other.pw)), key(other.key)
-{
-    other.wipe();
-}
-
 packet& packet::operator=(packet&& other) noexcept
 {
     if (this != &other) {
+        // What this record held is wiped now, not only when its blocks reach the arena.
         wipe();
         sf = std::move(other.sf);
         df = std::move(other.df);
         pw = std::move(other.pw);
-        key = other.key;
-        other.wipe();
+        key = std::move(other.key);
     }
     return *this;
 }
@@ -30,7 +22,7 @@ packet& packet::operator=(packet&& other) noexcept
 void packet::wipe() noexcept
 {
     pw.clear();
-    secureWipe(key);
+    key.wipe();
 }
 
 } // namespace qandor::core

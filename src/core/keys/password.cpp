@@ -13,54 +13,42 @@
 
 namespace qandor::core {
 
-Password::Password(std::u16string_view units, std::pmr::memory_resource* upstream)
-    : m_units(units.begin(), units.end(), WipingAllocator<char16_t>(upstream))
+Password::Password(std::u16string_view units, SecretArena& arena)
+    : m_units(units.begin(), units.end(), SecretAllocator<char16_t>(arena))
 {}
 
 Password& Password::operator=(std::u16string_view units)
 {
-    *this = Password(units, m_units.get_allocator().upstream());
+    *this = Password(units, m_units.get_allocator().arena());
     return *this;
 }
 
 void Password::clear() noexcept
 {
-    // The swapped-in empty vector takes the block, which its destruction wipes and frees.
-    WipedVector<char16_t>(m_units.get_allocator()).swap(m_units);
+    // The swapped-in empty vector takes the block, which its destruction gives back to the arena,
+    // which wipes it.
+    SecretVector<char16_t>(m_units.get_allocator()).swap(m_units);
 }
 
-std::optional<Password> Password::fromUtf8(std::span<const std::uint8_t> utf8,
-                                           std::pmr::memory_resource* upstream)
+std::optional<Password> Password::fromUtf8(std::span<const std::uint8_t> utf8, SecretArena& arena)
 {
-    Password password(upstream);
+    Password password(arena);
     // Never more units than bytes, so the block is never reallocated while it fills.
     password.m_units.reserve(utf8.size());
     const std::string_view text(reinterpret_cast<const char*>(utf8.data()), utf8.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decodeUtf8At(text, pos, cp);
-        if (len == 0) {
-            return std::nullopt;
-        }
-        pos += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            password.m_units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10U)));
-            password.m_units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FFU)));
-        } else {
-            password.m_units.push_back(static_cast<char16_t>(cp));
-        }
+    if (!decodeUtf8ToUtf16(text, [&](char16_t unit) { password.m_units.push_back(unit); })) {
+        return std::nullopt;
     }
     return password;
 }
 
 std::optional<Password> Password::fromUtf16(std::span<const std::uint8_t> utf16, bool bigEndian,
-                                            std::pmr::memory_resource* upstream)
+                                            SecretArena& arena)
 {
     if (utf16.size() % 2 != 0) {
         return std::nullopt;
     }
-    Password password(upstream);
+    Password password(arena);
     password.m_units.reserve(utf16.size() / 2);
     const auto unitAt = [&](std::size_t i) {
         const unsigned first = utf16[2 * i];

@@ -2,31 +2,29 @@
 // The password a command runs with, from the reader that takes it to the cipher that uses it.
 #pragma once
 
-#include "core/secrets/wiped_memory.h"
+#include "core/secrets/arena.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string_view>
 
 namespace qandor::core {
 
-// UTF-16 code units in a heap block of their own, never inside the object: a std::u16string keeps
-// up to 7 units in a buffer within itself, which a move copies and leaves behind. Here a move
-// hands the block over, and every block is wiped before it goes back (WipingAllocator), on pages
-// locked in memory by default (lockedMemory). Not copyable, so no copy escapes its owner.
+// UTF-16 code units in a block of their own in the secrets' arena, never inside the object: a
+// std::u16string keeps up to 7 units in a buffer within itself, which a move copies and leaves
+// behind. Here a move hands the block over, and the arena wipes every block as it comes back.
+// Not copyable, so no copy escapes its owner.
 class Password final {
 public:
-    // `upstream`: where the blocks come from; tests pass one that looks at the blocks returned.
-    explicit Password(std::pmr::memory_resource* upstream = lockedMemory()) noexcept
-        : m_units(WipingAllocator<char16_t>(upstream))
+    // `arena`: the process's by default; tests pass one of their own to count its blocks.
+    explicit Password(SecretArena& arena = secretArena()) noexcept
+        : m_units(SecretAllocator<char16_t>(arena))
     {}
-    explicit Password(std::u16string_view units,
-                      std::pmr::memory_resource* upstream = lockedMemory());
+    explicit Password(std::u16string_view units, SecretArena& arena = secretArena());
     Password(Password&&) noexcept = default;
     Password& operator=(Password&&) noexcept = default;
     Password(const Password&) = delete;
@@ -49,11 +47,11 @@ public:
     // Strict UTF-8 (as core::utf8ToUtf16) decoded straight into the password's own block;
     // nullopt when the bytes are not UTF-8 text.
     static std::optional<Password> fromUtf8(std::span<const std::uint8_t> utf8,
-                                            std::pmr::memory_resource* upstream = lockedMemory());
+                                            SecretArena& arena = secretArena());
     // UTF-16 in the byte order given, every surrogate paired; nullopt when the bytes are not such
     // text (an odd count, or a surrogate alone).
     static std::optional<Password> fromUtf16(std::span<const std::uint8_t> utf16, bool bigEndian,
-                                             std::pmr::memory_resource* upstream = lockedMemory());
+                                             SecretArena& arena = secretArena());
 
     friend bool operator==(const Password& a, std::u16string_view b) noexcept
     {
@@ -61,7 +59,7 @@ public:
     }
 
 private:
-    WipedVector<char16_t> m_units;
+    SecretVector<char16_t> m_units;
 };
 
 // The one reader of password files for every tool: the whole file whatever its kind (at most

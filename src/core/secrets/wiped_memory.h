@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Heap memory that is wiped before it goes back: an allocator for the containers that hold key
-// rows, plaintext or ciphertext, so no copy is freed unwiped (a vector's old block included when
-// it grows).
+// Heap memory that is wiped before it goes back: an allocator for the containers that hold
+// plaintext or ciphertext, so no copy is freed unwiped (a vector's old block included when it
+// grows). Key rows and passwords live in the secrets' arena (arena.h) instead.
 #pragma once
 
 #include "core/secrets/wipe.h"
@@ -13,12 +13,6 @@
 #include <vector>
 
 namespace qandor::core {
-
-// Whole pages of their own, locked in memory while they are in use (where the system allows) and
-// unlocked when they come back: for a password, whose block shares a page with nothing else, so
-// unlocking it never unlocks another object. The memory is not wiped here: WipingAllocator does
-// that before it gives a block back.
-std::pmr::memory_resource* lockedMemory() noexcept;
 
 // Takes its blocks from `upstream` (the system heap by default) and wipes each one before giving
 // it back. Tests pass an upstream that looks at the blocks as they come back.

@@ -55,20 +55,8 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view utf8)
 {
     std::u16string result;
     result.reserve(utf8.size());
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decodeUtf8At(utf8, pos, cp);
-        if (len == 0) {
-            return std::nullopt;
-        }
-        pos += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            result.push_back(static_cast<char16_t>(0xD800 + (cp >> 10U)));
-            result.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FFU)));
-        } else {
-            result.push_back(static_cast<char16_t>(cp));
-        }
+    if (!decodeUtf8ToUtf16(utf8, [&](char16_t unit) { result.push_back(unit); })) {
+        return std::nullopt;
     }
     return result;
 }

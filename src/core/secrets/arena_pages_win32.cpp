@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The arena's pages on Windows: reserved address space without access (PAGE_NOACCESS until
+// committed), committed and VirtualLock'ed per block, decommitted when it comes back. Windows
+// writes no core dump of its own (hardenProcess ends the process before Error Reporting can), so
+// there is nothing to mark.
+#include "core/secrets/arena_pages.h"
+
+#include <windows.h>
+
+#include <new>
+
+namespace qandor::core::arena_pages {
+
+std::byte* reserve(std::size_t bytes)
+{
+    void* at = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+    if (at == nullptr) {
+        throw std::bad_alloc();
+    }
+    return static_cast<std::byte*>(at);
+}
+
+void unreserve(std::byte* at, std::size_t /*bytes: a reservation goes whole*/) noexcept
+{
+    static_cast<void>(::VirtualFree(at, 0, MEM_RELEASE));
+}
+
+bool take(std::byte* at, std::size_t bytes)
+{
+    if (::VirtualAlloc(at, bytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        throw std::bad_alloc();
+    }
+    return ::VirtualLock(at, bytes) != 0;
+}
+
+void release(std::byte* at, std::size_t bytes) noexcept
+{
+    static_cast<void>(::VirtualUnlock(at, bytes));
+    static_cast<void>(::VirtualFree(at, bytes, MEM_DECOMMIT));
+}
+
+} // namespace qandor::core::arena_pages
