@@ -43,9 +43,9 @@ struct Split {
     std::size_t minSegment = 8192; // shortest segment (but for a shorter buffer's only one), so
                                    // the search for a merge pays off
     std::size_t mergeBound = 4096; // bytes a state set is followed before giving up on it
-    bool vectors = true;           // use the CPU's vector instructions where it has them
     std::size_t minSlot = 16384;   // an encryption's stretch is laid out in slots (see
                                    // EncryptJob::layOut) when each gets this much; 0: never
+    bool vectors = true;           // use the CPU's vector instructions where it has them
 };
 
 // True when this CPU has the vector instructions the kernels can use (checked at run time).

@@ -57,13 +57,14 @@ public:
     Pipeline(const FastCipher& cipher, const CipherOptions& options, const Tuning& tuning,
              ByteReader& source, ByteWriter& destination)
         : m_cipher(cipher), m_options(options), m_source(source), m_destination(destination),
-          m_split(tuning.split), m_workers(workerCount(options))
+          m_split(tuning.split), m_stretch(std::max<std::size_t>(tuning.bufferSize, 1)),
+          m_workers(workerCount(options))
     {
         // A buffer is one worker's from its read to its write: its segments are all this
         // worker's, stepped as interleaved lanes.
         m_split.parts = 1;
         // An encryption's buffer has room for its stretch in slots (EncryptJob::layOut).
-        std::size_t capacity = std::max<std::size_t>(tuning.bufferSize, 1);
+        std::size_t capacity = m_stretch;
         if (encrypting() && m_split.minSlot > 0 &&
             capacity / EncryptJob::kSlots >= m_split.minSlot) {
             capacity = std::max(capacity, EncryptJob::kSlottedStorage);
@@ -224,7 +225,7 @@ private:
         m_reading = true;
         const Stretch stretch{m_taken++, m_offset,
                               static_cast<std::size_t>(std::min<std::uint64_t>(
-                                  m_buffers.front().data.size(), m_total - m_offset))};
+                                  m_stretch, m_total - m_offset))};
         m_offset += stretch.size;
         return stretch;
     }
@@ -280,6 +281,7 @@ private:
     std::vector<Buffer> m_buffers;
     std::vector<std::thread> m_threads;
     Split m_split;
+    std::size_t m_stretch; // the bytes a worker takes at a time (the last stretch may be shorter)
     Mutex m_mutex;
     Condition m_changed;
     const unsigned m_workers;
