@@ -141,15 +141,19 @@ constexpr std::size_t kSlotStride = EncryptJob::kSlotStride;
 //
 // With mixing the loop keeps and stores the table's byte t before the mixing byte k goes in: the
 // next index, (m << 8) | (t ^ k), is (m << 8) ^ k ^ t, which the compiler takes for the 8-bit
-// value it is, where t ^ k costs every lane a copy and a zero extension. A pass over the slots
-// then puts k into the stored bytes.
+// value it is, where t ^ k costs every lane a copy and a zero extension. The mixing bytes are
+// copied into the slot after the last, so that they too lie a constant away from `base` and need
+// no pointer of their own; a pass over the slots then puts them into the stored bytes.
 template <Mixing M>
 [[gnu::noinline]] void stepSlots(const FastCipher& cipher, std::uint8_t* base,
                                  std::array<unsigned, kSlots>& state, unsigned phase,
                                  std::size_t steps) noexcept
 {
     const std::uint8_t* table = cipher.table();
-    const std::uint8_t* k = cipher.mixFrom(phase);
+    std::uint8_t* mixing = base + kSlots * kSlotStride;
+    if constexpr (M == Mixing::Shared) {
+        std::memcpy(mixing, cipher.mixFrom(phase), steps);
+    }
     std::array<unsigned, kSlots> t = state;
     unsigned previousMix = 0;
     for (std::size_t i = 0; i < steps; ++i) {
@@ -164,21 +168,23 @@ template <Mixing M>
         }
         (std::make_index_sequence<kSlots>{});
         if constexpr (M == Mixing::Shared) {
-            previousMix = k[i];
+            previousMix = base[kSlots * kSlotStride + i];
         }
     }
+    // No wipe of `t` here, and no index into it that is not a constant: either keeps it in memory
+    // through the loop. The caller wipes `state`.
+    state = t;
     if constexpr (M == Mixing::Shared) {
         for (std::size_t l = 0; l < kSlots; ++l) {
             std::uint8_t* p = base + l * kSlotStride;
             for (std::size_t i = 0; i < steps; ++i) {
-                p[i] ^= k[i];
+                p[i] ^= mixing[i];
             }
-            t[l] ^= previousMix;
+            state[l] ^= previousMix;
         }
+        // The copy is password bytes.
+        secureWipe(std::as_writable_bytes(std::span(mixing, steps)));
     }
-    // No wipe of `t` here: taking its address would keep it in memory through the loop. The
-    // caller wipes `state`.
-    state = t;
 }
 
 // When `lanes` are one in each slot, at the same place and phase, steps them together as far as
@@ -224,8 +230,10 @@ bool advanceSlots(const FastCipher& cipher, std::span<Lane> lanes) noexcept
     return true;
 }
 
-// Runs every lane to its end, up to `width` at a time.
-void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width) noexcept
+// Runs every lane to its end, up to `width` at a time; `slots` when the lanes lie in a slotted
+// buffer (EncryptJob::layOut), whose lanes may then run together.
+void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width,
+                bool slots = false) noexcept
 {
     width = std::clamp(width, 1U, kMaxLanes);
     for (;;) {
@@ -236,7 +244,7 @@ void chainLanes(const FastCipher& cipher, std::span<Lane> lanes, unsigned width)
         if (lanes.empty()) {
             return;
         }
-        if (advanceSlots(cipher, lanes)) {
+        if (slots && advanceSlots(cipher, lanes)) {
             continue;
         }
         for (std::size_t first = 0; first < lanes.size(); first += width) {
@@ -388,7 +396,7 @@ std::size_t findMerge(const FastCipher& cipher, const std::uint8_t* p, std::size
 // `depth` says how far into its segment each lane starts. First every lane goes to the same depth
 // (a short way: the sets merge at different places), so that from there on all lanes share their
 // mixing bytes.
-void chainFromMerges(const FastCipher& cipher, std::span<Lane> lanes,
+void chainFromMerges(const FastCipher& cipher, std::span<Lane> lanes, bool slots,
                      std::span<const std::size_t> depth, unsigned width) noexcept
 {
     const std::size_t reach = depth.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
@@ -397,12 +405,12 @@ void chainFromMerges(const FastCipher& cipher, std::span<Lane> lanes,
         lanes[l].more = lanes[l].n - ahead;
         lanes[l].n = ahead;
     }
-    chainLanes(cipher, lanes, width);
+    chainLanes(cipher, lanes, width, slots);
     for (Lane& lane : lanes) {
         lane.n = lane.more;
         lane.more = 0;
     }
-    chainLanes(cipher, lanes, width);
+    chainLanes(cipher, lanes, width, slots);
 }
 
 } // namespace
@@ -593,7 +601,7 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
         ++merged;
         steps += at + 1;
     }
-    chainFromMerges(cipher, std::span<Lane>(lanes.data(), merged),
+    chainFromMerges(cipher, std::span<Lane>(lanes.data(), merged), m_pieceCount == kSlots,
                     std::span<const std::size_t>(depth.data(), merged), m_split.lanes);
     if (stats != nullptr) {
         stats->segments += last - first;
@@ -622,7 +630,7 @@ std::uint8_t EncryptJob::finish(const FastCipher& cipher, std::uint8_t previous,
             state = m_data[segment.end - 1];
         }
     }
-    chainLanes(cipher, fixes, m_split.lanes);
+    chainLanes(cipher, fixes, m_split.lanes, m_pieceCount == kSlots);
     return state;
 }
 

@@ -97,7 +97,8 @@ public:
     // and is no multiple of 4 KiB, so that the lanes' bytes do not crowd into the same cache sets.
     static constexpr unsigned kSlots = 10;
     static constexpr std::size_t kSlotStride = 107200;
-    static constexpr std::size_t kSlottedStorage = kSlots * kSlotStride;
+    // One slot more holds a copy of the mixing bytes at the same distance as the lanes' bytes.
+    static constexpr std::size_t kSlottedStorage = (kSlots + 1) * kSlotStride;
 
     // Its scratch (where the state sets merged, the bytes carried between stretches) comes from
     // `memory` and is wiped before it goes back.

@@ -223,9 +223,9 @@ private:
             return std::nullopt;
         }
         m_reading = true;
-        const Stretch stretch{m_taken++, m_offset,
-                              static_cast<std::size_t>(std::min<std::uint64_t>(
-                                  m_stretch, m_total - m_offset))};
+        const Stretch stretch{
+            m_taken++, m_offset,
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_stretch, m_total - m_offset))};
         m_offset += stretch.size;
         return stretch;
     }
