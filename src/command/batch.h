@@ -104,7 +104,7 @@ struct Placement {
     // dialog has asked about an existing file already, so planning refuses only an output that
     // is an input and makes no folder for it; anything else the routine meets with its own
     // error, after the log entry, as a single command reports it.
-    std::optional<std::filesystem::path> chosen;
+    std::optional<std::filesystem::path> chosen = std::nullopt;
 };
 
 // Where planned files go: shared by the files that go to one folder.
