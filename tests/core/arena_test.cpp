@@ -127,6 +127,19 @@ Mapping mappingOf(const void* p)
     return found;
 }
 
+// AddressSanitizer replaces mlock by one that succeeds and locks nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMlockIsIntercepted = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMlockIsIntercepted = true;
+#else
+constexpr bool kMlockIsIntercepted = false;
+#endif
+#else
+constexpr bool kMlockIsIntercepted = false;
+#endif
+
 // Out of every core dump (the kernel's and gcore's), and out of swap unless the system refused.
 TEST(SecretArena, BlocksAreLeftOutOfCoreDumpsAndLocked)
 {
@@ -136,6 +149,8 @@ TEST(SecretArena, BlocksAreLeftOutOfCoreDumpsAndLocked)
     EXPECT_NE(std::find(mapping.flags.begin(), mapping.flags.end(), "dd"), mapping.flags.end());
     if (arena.lockRefused()) {
         std::cout << "note: the system refused to lock the arena's pages (RLIMIT_MEMLOCK)\n";
+    } else if (kMlockIsIntercepted) {
+        std::cout << "note: AddressSanitizer's mlock locks nothing; the lock is not looked at\n";
     } else {
         EXPECT_NE(std::find(mapping.flags.begin(), mapping.flags.end(), "lo"), mapping.flags.end());
         EXPECT_GE(mapping.lockedKiB, 12U);
