@@ -4,6 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "ui/fitted_text.h"
+#include "ui/work_pacing.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,7 +12,6 @@
 #include <QProgressDialog>
 
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -19,54 +19,22 @@ namespace qandor::ui {
 
 namespace {
 
-std::mutex& hookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-WorkHook& hookSeam()
-{
-    static WorkHook hook;
-    return hook;
-}
-
-WorkHook currentHook()
-{
-    const std::lock_guard lock(hookMutex());
-    return hookSeam();
-}
-
-std::atomic<std::chrono::milliseconds::rep> delaySeam{0};
-
-std::chrono::milliseconds progressDelay()
-{
-    const std::chrono::milliseconds delay(delaySeam.load());
-    return delay.count() > 0 ? delay : kProgressDelay;
-}
-
 constexpr int kSteps = 100;
 
 // Used on the worker only; hands what it hears to the dialog on the window's thread.
 class DialogReport final : public WorkReport {
 public:
     DialogReport(QProgressDialog& dialog, std::atomic<bool>& stop)
-        : m_dialog(dialog), m_stop(stop), m_hook(currentHook())
+        : m_dialog(dialog), m_stop(stop)
     {}
 
-    // Before any of the work: the hook may hold work that reports no bytes (a folder's search).
-    void starting()
-    {
-        if (m_hook) {
-            m_hook(0, 0, m_stop);
-        }
-    }
+    // Before any of the work, so that the pacing may hold work that reports no bytes (a folder's
+    // search).
+    void starting() { paceWork(0, 0, m_stop); }
 
     void bytes(std::uint64_t done, std::uint64_t total) override
     {
-        if (m_hook) {
-            m_hook(done, total, m_stop);
-        }
+        paceWork(done, total, m_stop);
         // A stop asked for after the last buffer still wins: the user was told nothing would be
         // written.
         if (m_stop.load()) {
@@ -97,7 +65,6 @@ public:
 private:
     QProgressDialog& m_dialog;
     std::atomic<bool>& m_stop;
-    const WorkHook m_hook;
     int m_reported = 0;
 };
 
@@ -134,17 +101,6 @@ void prepareProgress(QProgressDialog& progress, const QString& title, std::atomi
 }
 
 } // namespace
-
-void setWorkHook(WorkHook hook)
-{
-    const std::lock_guard lock(hookMutex());
-    hookSeam() = std::move(hook);
-}
-
-void setProgressDelay(std::chrono::milliseconds delay)
-{
-    delaySeam.store(delay.count());
-}
 
 Worker::Worker(QWidget* parent, const QString& title, const QString& label, std::atomic<bool>& stop,
                std::function<void(WorkReport&)> work, std::function<void(std::exception_ptr)> done)

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -19,14 +18,11 @@ class QWidget;
 
 namespace qandor::ui {
 
-// Work that ends sooner shows no progress dialog at all, so small files look as they always did.
-inline constexpr std::chrono::milliseconds kProgressDelay{500};
-
 // What work running under the progress dialog tells it, from the worker thread.
 class WorkReport {
 public:
     virtual ~WorkReport() = default;
-    // Bytes done of the whole work: moves the percentage. Calls the work hook first, and throws
+    // Bytes done of the whole work: moves the percentage. Passes through paceWork first, and throws
     // core::ECancelled once a stop has been asked for.
     virtual void bytes(std::uint64_t done, std::uint64_t total) = 0;
     // Replaces the dialog's text (the file under way of a batch).
@@ -36,7 +32,7 @@ public:
 // Runs `work` on a thread of its own and returns at once, so the window's own event loop goes on
 // (no loop of its own runs inside a handler). What the work reports moves a modal progress dialog
 // (title `title`, text `label`, a percentage and Cancel), which appears once the work has lasted
-// about kProgressDelay; Cancel, Escape or setting `stop` make its next report throw ECancelled.
+// progressDelay(); Cancel, Escape or setting `stop` make its next report throw ECancelled.
 // When the work has ended and the dialog has closed, `done` is called on the window's thread with
 // whatever the work threw (null when nothing), so it ends in the window's guard like any other
 // error. Destroying the object before then stops the work and waits for its thread; `done` is then
@@ -62,17 +58,5 @@ private:
     std::exception_ptr m_failure;
     std::thread m_thread;
 };
-
-// Test seam, called on the worker as the work starts (0 bytes of 0) and after each buffer with the
-// bytes done, the total and the stop flag, before the dialog hears of it: it may wait (so a job
-// is long whatever the machine's speed) or throw. Process-wide; an empty hook removes it.
-using WorkHook =
-    std::function<void(std::uint64_t done, std::uint64_t total, const std::atomic<bool>& stop)>;
-void setWorkHook(WorkHook hook);
-
-// Test seam: the delay before the progress dialog appears, in place of kProgressDelay, so a test
-// can make it longer than any test runs and tell a dialog shown too soon from a slow machine.
-// Process-wide; zero restores kProgressDelay.
-void setProgressDelay(std::chrono::milliseconds delay);
 
 } // namespace qandor::ui

@@ -6,7 +6,7 @@
 #include "command_fixture.h"
 #include "core/errors/errors.h"
 #include "support/waits.h"
-#include "ui/command_work.h"
+#include "steered_pacing.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -341,7 +341,7 @@ public:
 
     StartGates()
     {
-        ui::setWorkHook(
+        test::setWorkHook(
             [this](std::uint64_t done, std::uint64_t total, const std::atomic<bool>& stop) {
                 if (done == 0 && total == 0) {
                     const std::size_t work = m_started.fetch_add(1);
@@ -351,7 +351,7 @@ public:
                 }
             });
     }
-    ~StartGates() { ui::setWorkHook({}); }
+    ~StartGates() { test::setWorkHook({}); }
     StartGates(const StartGates&) = delete;
     StartGates& operator=(const StartGates&) = delete;
 

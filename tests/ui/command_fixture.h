@@ -9,7 +9,7 @@
 #include "support/log_hooks.h"
 #include "support/test_support.h"
 #include "support/waits.h"
-#include "ui/command_work.h"
+#include "steered_pacing.h"
 #include "ui/path_text.h"
 
 #include <QApplication>
@@ -61,14 +61,14 @@ class WorkGate final : public Gate {
 public:
     explicit WorkGate(std::uint64_t at)
     {
-        ui::setWorkHook(
+        test::setWorkHook(
             [this, at](std::uint64_t done, std::uint64_t, const std::atomic<bool>& stop) {
                 if (done >= at) {
                     hold(stop);
                 }
             });
     }
-    ~WorkGate() { ui::setWorkHook({}); }
+    ~WorkGate() { test::setWorkHook({}); }
     WorkGate(const WorkGate&) = delete;
     WorkGate& operator=(const WorkGate&) = delete;
 };

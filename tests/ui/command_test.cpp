@@ -4,7 +4,7 @@
 #include "command_fixture.h"
 #include "core/errors/errors.h"
 #include "core/text/paths.h"
-#include "ui/command_work.h"
+#include "steered_pacing.h"
 
 #include <QPushButton>
 
@@ -282,7 +282,7 @@ TEST_F(Command, AnUnwritableLogFolderStopsTheCommandBeforeAnyDestination)
                 // forked child would wait for Qt's paint threads, which fork did not copy: the
                 // window is hidden and the progress window never due.
                 form->hide();
-                ui::setProgressDelay(std::chrono::hours(1));
+                test::setProgressDelay(std::chrono::hours(1));
                 prompts->answers.push_back(q(out / "result.bin"));
                 form->findChild<QPushButton*>(QString::fromLatin1(button))->click();
                 if (!QTest::qWaitFor([&] { return form->state() == ui::TForm1::State::Idle; },

@@ -3,7 +3,7 @@
 #include "scripted_prompts.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"
-#include "ui/command_work.h"
+#include "steered_pacing.h"
 #include "ui/path_text.h"
 
 #include <QDialog>
@@ -350,7 +350,7 @@ TEST_F(Drop, ADragIsJudgedByItsAddressAndTheWorkerReportsWhatIsGone)
     choose("File_icon", ui::toQString(source));
     std::mutex mutex;
     std::vector<std::thread::id> listedOn;
-    ui::setWorkHook([&](std::uint64_t, std::uint64_t, const std::atomic<bool>&) {
+    test::setWorkHook([&](std::uint64_t, std::uint64_t, const std::atomic<bool>&) {
         const std::lock_guard lock(mutex);
         listedOn.push_back(std::this_thread::get_id());
     });
@@ -374,7 +374,7 @@ TEST_F(Drop, ADragIsJudgedByItsAddressAndTheWorkerReportsWhatIsGone)
     EXPECT_EQ(text("Label_File"), QStringLiteral("2 files"));
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].text, ui::toQString(missing) + QStringLiteral(": File not found."));
-    ui::setWorkHook({});
+    test::setWorkHook({});
     {
         const std::lock_guard lock(mutex);
         ASSERT_EQ(listedOn.size(), 3U);

@@ -6,7 +6,7 @@
 #include "core/errors/errors.h"
 #include "support/process.h"
 #include "support/waits.h"
-#include "ui/command_work.h"
+#include "steered_pacing.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,8 +23,8 @@ constexpr std::uint64_t kMiB = std::uint64_t{1} << 20U;
 // The progress dialog's delay, longer than any test runs, until the object goes.
 class LongProgressDelay final {
 public:
-    LongProgressDelay() { ui::setProgressDelay(std::chrono::hours(1)); }
-    ~LongProgressDelay() { ui::setProgressDelay(std::chrono::milliseconds(0)); }
+    LongProgressDelay() { test::setProgressDelay(std::chrono::hours(1)); }
+    ~LongProgressDelay() { test::setProgressDelay(std::chrono::milliseconds(0)); }
     LongProgressDelay(const LongProgressDelay&) = delete;
     LongProgressDelay& operator=(const LongProgressDelay&) = delete;
 };

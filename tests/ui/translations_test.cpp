@@ -9,6 +9,7 @@
 #include "core/files/files.h"
 #include "core/files/newfile.h"
 #include "support/waits.h"
+#include "steered_pacing.h"
 #include "ui/command_work.h"
 #include "ui/error_box.h"
 #include "ui/fitted_text.h"
@@ -409,7 +410,7 @@ SeenProgress progressAt30(const QString& title, const QString& label)
     });
     look.start(5);
     std::atomic<bool> stop{false};
-    ui::setProgressDelay(std::chrono::milliseconds(1));
+    test::setProgressDelay(std::chrono::milliseconds(1));
     bool ended = false;
     new ui::Worker(
         &parent, title, label, stop,
@@ -420,7 +421,7 @@ SeenProgress progressAt30(const QString& title, const QString& label)
         [&](std::exception_ptr) { ended = true; });
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return ended; }, static_cast<int>(scaled(kWaitLimit).count())));
-    ui::setProgressDelay(std::chrono::milliseconds(0));
+    test::setProgressDelay(std::chrono::milliseconds(0));
     EXPECT_TRUE(shown.reached());
     return seen;
 }

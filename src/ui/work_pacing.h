@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// When a command's progress dialog appears and what its work's reports pass through first.
+// qandor_ui declares these and defines none: every program links one pacing, the product's own
+// (qandor_ui_pacing) or one its tests can steer, so nothing a test needs is in the program.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace qandor::ui {
+
+// Work that ends sooner shows no progress dialog at all, so small files look as they always did.
+inline constexpr std::chrono::milliseconds kProgressDelay{500};
+
+// How long work lasts before its progress dialog appears.
+std::chrono::milliseconds progressDelay();
+
+// Called on the worker as the work starts (0 bytes of 0) and after each buffer, before the dialog
+// hears of it; it may wait or throw.
+void paceWork(std::uint64_t done, std::uint64_t total, const std::atomic<bool>& stop);
+
+} // namespace qandor::ui
