@@ -251,6 +251,23 @@ bool TemporaryFile::publishNamed(const fs::path& leaf, Publishing how, const fs:
     }
 }
 
+std::optional<bool> TemporaryFile::settleBeforeSwap(const fs::path& leaf, const FileId& expected,
+                                                    const fs::path& reportAs,
+                                                    const std::function<void()>& beforeSwap)
+{
+    const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
+    if (!present) {
+        return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
+    }
+    if (!unchangedSince(expected, *present)) {
+        return false;
+    }
+    if (beforeSwap) {
+        beforeSwap();
+    }
+    return std::nullopt;
+}
+
 } // namespace platform
 
 } // namespace qandor::core

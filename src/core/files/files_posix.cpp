@@ -686,17 +686,9 @@ bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileI
         linkUnderHiddenName(reportAs);
     }
     closeChecked(m_fd, reportAs);
-    // What holds the name now must be the file the user agreed to replace, untouched, not
-    // another output of the batch or a file made meanwhile.
-    const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
-    if (!present) {
-        return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
-    }
-    if (!unchangedSince(expected, *present)) {
-        return false;
-    }
-    if (beforeSwap) {
-        beforeSwap();
+    if (const std::optional<bool> settled =
+            settleBeforeSwap(leaf, expected, reportAs, beforeSwap)) {
+        return *settled;
     }
     if (const std::optional<bool> swapped =
             exchangeIfExpected(leaf, expected, original, reportAs)) {

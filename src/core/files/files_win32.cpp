@@ -636,17 +636,10 @@ bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileI
     original.reset();
     flush(m_fd, reportAs);
     closeChecked(m_fd, reportAs);
-    // Checked as late as the system allows: what holds the name now must be the file the user
-    // agreed to replace, not another output of the batch or a file made meanwhile.
-    const std::optional<FileId> present = fileIdAt(m_folder, leaf, reportAs);
-    if (!present) {
-        return publishNamed(leaf, Publishing::RenameNoReplace, reportAs);
-    }
-    if (!unchangedSince(expected, *present)) {
-        return false;
-    }
-    if (beforeSwap) {
-        beforeSwap();
+    // Checked as late as the system allows, since nothing holds the name meanwhile.
+    if (const std::optional<bool> settled =
+            settleBeforeSwap(leaf, expected, reportAs, beforeSwap)) {
+        return *settled;
     }
     const std::wstring in = folderPathOf(m_folder, reportAs);
     const std::wstring to = in + leafName(leaf);

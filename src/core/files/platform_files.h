@@ -228,6 +228,15 @@ private:
     // later way while the file system cannot do the one tried (files.cpp, for every system).
     bool publishNamed(const std::filesystem::path& leaf, Publishing how,
                       const std::filesystem::path& reportAs);
+    // replace's last look, for a file that has its hidden name, closed and flushed: what holds
+    // `leaf` now must be the file the user agreed to replace, untouched, not another output of a
+    // batch or a file made meanwhile. Claims the name as new when it has become free (the
+    // outcome then), refuses when another file holds it (false), and otherwise runs `beforeSwap`
+    // and returns nullopt for the system's own swap (files.cpp, for every system).
+    std::optional<bool> settleBeforeSwap(const std::filesystem::path& leaf,
+                                         const FileId& expected,
+                                         const std::filesystem::path& reportAs,
+                                         const std::function<void()>& beforeSwap);
     // One way, as the system does it (files_posix.cpp, files_win32.cpp): the hidden name is gone
     // when Named; nothing changed when Taken or CannotHere.
     Naming nameBy(Publishing way, const std::filesystem::path& leaf,
