@@ -6,6 +6,26 @@
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "${BASH_SOURCE[0]}")/waits.sh"
 
+# begin_work: a fresh folder in $work, removed at exit together with the program whose process
+# the script keeps in $program_pid (started in the background, or empty).
+begin_work() {
+    # shellcheck disable=SC2034 # the sourcing script's own variables
+    work=$(mktemp -d)
+    program_pid=
+    trap end_work EXIT
+}
+end_work() {
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+# stop_program: ends the program in $program_pid and waits for it.
+stop_program() {
+    kill "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=
+}
+
 # answer_dialog TITLE NAME: in the file dialog titled TITLE, replaces the file name field's text
 # with NAME (a full name, or several as "a" "b" where the dialog takes several), presses Enter and
 # waits until the dialog has closed. Without a window manager the focus is given by hand.

@@ -29,14 +29,7 @@ for tool in xdotool import convert montage; do
 done
 mkdir -p "$out"
 
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_work
 
 # The dialogs accept any name, so these files only give the labels their texts.
 mkdir "$work/files"
@@ -86,9 +79,7 @@ batch_picture() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     capture -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/screenshot-batch.png"
     echo "screenshots: $out/screenshot-batch.png ($(identify -format '%wx%h' "$out/screenshot-batch.png"))"
-    kill "$program_pid"
-    wait "$program_pid" 2>/dev/null || true
-    program_pid=
+    stop_program
 }
 
 # The program's visible window, found by its process: its title is in the language shown.
@@ -113,9 +104,7 @@ language_picture() {
     keys Tab Tab Tab Tab Tab Return Tab Tab # the password icon, then on to Encrypt
     capture -window "$window" "$picture"
     echo "screenshots: $picture ($(identify -format '%wx%h' "$picture"))"
-    kill "$program_pid"
-    wait "$program_pid" 2>/dev/null || true
-    program_pid=
+    stop_program
 }
 
 languages_sheet() {
@@ -161,7 +150,5 @@ for percent in "${scales[@]}"; do
         [[ $(convert "$out/screenshot-$percent.png" -format '%[fx:standard_deviation > 0.01]' info:) == 1 ]] && break
     done
     echo "screenshots: $out/screenshot-$percent.png ($(identify -format '%wx%h' "$out/screenshot-$percent.png"))"
-    kill "$program_pid"
-    wait "$program_pid" 2>/dev/null || true
-    program_pid=
+    stop_program
 done

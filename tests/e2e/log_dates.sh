@@ -21,14 +21,7 @@ export LANGUAGE=en
 unset LC_ALL
 export LANG=C.UTF-8
 
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_work
 
 # A date and time as a locale writes them, its digits masked, so that two entries a second or a
 # midnight apart still compare.

@@ -27,14 +27,7 @@ export LANGUAGE=en
 
 command -v xdotool >/dev/null || { echo "smoke: xdotool is missing (scripts/install-deps.sh test)"; exit 1; }
 
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_work
 
 # The program writes its log beside itself: a copy in the work folder keeps it out of the build.
 mkdir "$work/bin" "$work/data" "$work/out"
@@ -109,7 +102,7 @@ else
     big_folder="$work/big"
     mkdir "$big_folder"
 fi
-trap 'rm -rf "$big_folder"; cleanup' EXIT
+trap 'rm -rf "$big_folder"; end_work' EXIT
 big_kib=$(( $(free_kib "$big_folder") - gib ))
 (( big_kib > 64 * gib )) && big_kib=$((64 * gib))
 (( big_kib < 8 * gib )) && big_kib=$((8 * gib))

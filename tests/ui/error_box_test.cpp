@@ -13,10 +13,7 @@ using Guard = FormTest;
 
 TEST_F(Guard, ShowsTheErrorTextWithTheFullStopRule)
 {
-    const struct {
-        std::function<void()> raise;
-        const char* shown;
-    } table[] = {
+    const RaisedError table[] = {
         {[] { throw core::EInOutError(core::io::kFileNotFound); }, "File not found."},
         {[] { throw core::EInOutError(core::io::kReadBeyondEnd); }, "Read beyond end of file."},
         {[] { throw core::EInOutError::fromSystemCode(5); }, "I/O error 5."},
@@ -34,14 +31,8 @@ TEST_F(Guard, ShowsTheErrorTextWithTheFullStopRule)
         {[] { throw std::runtime_error(""); }, ""},
         {[] { throw 42; }, "Unexpected error."},
     };
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.shown);
-        prompts->boxes.clear();
-        form->guard(row.raise);
-        ASSERT_EQ(prompts->boxes.size(), 1U);
-        EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(row.shown));
-        EXPECT_EQ(prompts->boxes[0].caption, QStringLiteral("ui_tests"));
-    }
+    expectGuardShows(table);
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("ui_tests"));
 }
 
 TEST_F(Guard, ShowsNothingWhenTheHandlerSucceeds)

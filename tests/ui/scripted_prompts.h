@@ -8,6 +8,7 @@
 #include "ui/prompts.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -177,6 +178,12 @@ inline void settleWindow(const ui::TForm1& window)
         << "the window's work never ended";
 }
 
+// An error a handler raises and the text of the one box the window's guard shows for it.
+struct RaisedError {
+    std::function<void()> raise;
+    const char* shown;
+};
+
 // A fresh window on scripted prompts for every test.
 class FormTest : public testing::Test {
 protected:
@@ -233,6 +240,20 @@ protected:
         prompts->answers.push_back(std::move(answer));
         click(name);
         EXPECT_TRUE(prompts->answers.empty()) << name << " opened no dialog";
+    }
+
+    // Runs each row's handler under the window's guard: one box, with the row's text and the
+    // application's name as its caption.
+    template <std::size_t N> void expectGuardShows(const RaisedError (&table)[N]) const
+    {
+        for (const RaisedError& row : table) {
+            SCOPED_TRACE(row.shown);
+            prompts->boxes.clear();
+            form->guard(row.raise);
+            ASSERT_EQ(prompts->boxes.size(), 1U);
+            EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(row.shown));
+            EXPECT_EQ(prompts->boxes[0].caption, QCoreApplication::applicationName());
+        }
     }
 
     ScriptedPrompts* prompts = nullptr;

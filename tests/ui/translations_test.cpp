@@ -517,10 +517,7 @@ TEST_F(GermanWindow, ShowsGermanTextsAndWritesTheEnglishLog)
 
 TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
 {
-    const struct {
-        std::function<void()> raise;
-        const char* shown;
-    } table[] = {
+    const RaisedError table[] = {
         {[] { throw core::EInOutError(core::io::kFileNotFound); }, "Datei nicht gefunden."},
         {[] { throw core::EInOutError::fromSystemCode(5); }, "E/A-Fehler 5."},
         {[] { throw core::ERefused(core::ErrorCode::DestinationIsSource); },
@@ -529,13 +526,7 @@ TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
          "Not one of the program's texts."},
         {[] { throw 42; }, "Unerwarteter Fehler."},
     };
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.shown);
-        prompts->boxes.clear();
-        form->guard(row.raise);
-        ASSERT_EQ(prompts->boxes.size(), 1U);
-        EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(row.shown));
-    }
+    expectGuardShows(table);
     // A list cut short counts the rest in German plurals.
     QStringList names;
     for (int i = 0; i < ui::kListedLines + 5; ++i) {
