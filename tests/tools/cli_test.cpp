@@ -11,6 +11,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "support/mounts.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -426,77 +428,6 @@ TEST_F(CliTest, ExistingOutputsAreReplacedOnlyWithForce)
     EXPECT_EQ(readFile(dir / "named"), readFile(docs / "one byte"));
 }
 
-#ifndef _WIN32
-// A case-insensitive file system (tests/support/caseless_fs.py over FUSE) mounted for as long as
-// the object lives; mounted() is false, with the reason, where FUSE or python3-fusepy is missing.
-class CaselessMount final {
-public:
-    CaselessMount(const fs::path& backing, const fs::path& at) : m_at(at)
-    {
-        fs::create_directories(backing);
-        fs::create_directories(at);
-        if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access("/usr/bin/fusermount", X_OK) != 0) {
-            reason = "FUSE is not available here (/dev/fuse, fusermount)";
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            ::execl("/usr/bin/python3", "python3", QANDOR_CASELESS_FS, backing.c_str(), at.c_str(),
-                    nullptr);
-            ::_exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + timeOut();
-        while (!isMounted() && std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                reason = "the FUSE file system did not start (python3-fusepy missing, or no "
-                         "permission to mount)";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!isMounted()) {
-            reason = "the FUSE file system did not mount in time";
-        }
-    }
-    ~CaselessMount()
-    {
-        if (m_pid > 0) {
-            if (isMounted()) {
-                const std::string unmount = "/usr/bin/fusermount -u '" + m_at.string() + "'";
-                static_cast<void>(std::system(unmount.c_str()));
-            }
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    CaselessMount(const CaselessMount&) = delete;
-    CaselessMount& operator=(const CaselessMount&) = delete;
-
-    bool mounted() const { return reason.empty(); }
-    std::string reason;
-
-private:
-    bool isMounted() const
-    {
-        std::ifstream mounts("/proc/mounts");
-        const std::string wanted = " " + m_at.string() + " ";
-        for (std::string line; std::getline(mounts, line);) {
-            if (line.find(wanted) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    fs::path m_at;
-    pid_t m_pid = -1;
-};
-#endif
-
 // On a file system where c.txt and C.txt are one name, the second output would take the place
 // of the first: it is refused, with or without --force, and the first stays as written.
 TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
@@ -504,7 +435,7 @@ TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows folders ignore case already; the rule is the same code there";
 #else
-    const CaselessMount stick(dir / "backing", dir / "stick");
+    const TestMount stick(FileSystem::Caseless, dir.path());
     if (!stick.mounted()) {
         GTEST_SKIP() << stick.reason;
     }
@@ -514,7 +445,7 @@ TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
         SCOPED_TRACE(force ? "--force" : "without --force");
         fs::remove_all(dir / "backing/out");
         std::vector<std::string> args{"encrypt",   "--key", keyArg, "--into",
-                                      "stick/out", "c.txt", "C.txt"};
+                                      "mnt/out", "c.txt", "C.txt"};
         if (force) {
             args.insert(args.begin() + 1, "--force");
         }
@@ -528,17 +459,17 @@ TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
     // There, A.txt's output E_A.txt is the source e_A.txt: even --force never replaces a source.
     writeFile(dir / "backing/A.txt", {'a'});
     writeFile(dir / "backing/e_A.txt", {'e'});
-    ASSERT_EQ(run({"encrypt", "--force", "--key", keyArg, "stick/A.txt", "stick/e_A.txt"}), 1)
+    ASSERT_EQ(run({"encrypt", "--force", "--key", keyArg, "mnt/A.txt", "mnt/e_A.txt"}), 1)
         << err;
-    EXPECT_EQ(err, "stick/A.txt: The destination is one of the files to process.\n");
+    EXPECT_EQ(err, "mnt/A.txt: The destination is one of the files to process.\n");
     EXPECT_EQ(readFile(dir / "backing/e_A.txt"), Bytes{'e'});
     EXPECT_EQ(readFile(dir / "backing/E_e_A.txt"), single(Direction::Encrypt, {'e'}, u""));
 
     // A log whose name is an output's in another case would be that output there.
     fs::remove(dir / "backing/E_e_A.txt");
-    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--log", "stick/E_E_A.TXT", "stick/e_A.txt"}), 2)
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--log", "mnt/E_E_A.TXT", "mnt/e_A.txt"}), 2)
         << err;
-    EXPECT_EQ(err, "qandor-cli: --log stick/E_E_A.TXT is the output of stick/e_A.txt\n");
+    EXPECT_EQ(err, "qandor-cli: --log mnt/E_E_A.TXT is the output of mnt/e_A.txt\n");
     EXPECT_FALSE(fs::exists(dir / "backing/E_e_A.txt"));
 #endif
 }
