@@ -79,17 +79,7 @@ TEST_F(BenchTool, KnownAnswersAndNonAsciiNamesAndPasswordsGiveTheSameBytesEveryw
 
     const auto E = keyringOf(key, core::Direction::Encrypt);
     const auto D = keyringOf(key, core::Direction::Decrypt);
-    const struct {
-        const char* name;
-        const char* password; // UTF-8
-        std::size_t size;
-    } table[] = {
-        {"résumé", "pässwörd€", 70001},
-        {"Ωmega", "🔑 тайна", 1},
-        {"тайна", "", 4096},
-        {"🔑", "Ω", 300000},
-    };
-    for (const auto& c : table) {
+    for (const auto& c : kWideTextCases) {
         SCOPED_TRACE(c.name);
         const std::string name(c.name);
         const std::u16string pw = core::utf8ToUtf16(c.password).value();

@@ -89,6 +89,20 @@ struct KnownAnswer {
 };
 std::vector<KnownAnswer> knownAnswers();
 
+// Files whose names and passwords (UTF-8) go beyond ASCII, Latin to emoji, empty to a few
+// buffers long, for the tools that take both from their command line.
+struct WideTextCase {
+    const char* name;
+    const char* password;
+    std::size_t size;
+};
+inline constexpr WideTextCase kWideTextCases[] = {
+    {"r\u00E9sum\u00E9", "p\u00E4ssw\u00F6rd\u20AC", 70001},
+    {"\u03A9mega", "\U0001F511 \u0442\u0430\u0439\u043D\u0430", 1},
+    {"\u0442\u0430\u0439\u043D\u0430", "", 4096},
+    {"\U0001F511", "\u03A9", 300000},
+};
+
 // Writes `input` as `folder`/source, runs the direction's routine into `folder`/destination as a
 // command would, and returns the destination's bytes.
 Bytes runOnFiles(const std::filesystem::path& folder, core::Direction direction,

@@ -354,19 +354,9 @@ TEST_F(CliTest, KnownAnswersAndNonAsciiNamesAndPasswordsGiveTheSameBytesEverywhe
     // Random data, one file and password at a time, outputs beside the sources.
     const auto E = keyringOf(keyBytes, Direction::Encrypt);
     const auto D = keyringOf(keyBytes, Direction::Decrypt);
-    const struct {
-        const char* name;
-        const char* password; // UTF-8
-        std::size_t size;
-    } table[] = {
-        {"r\u00E9sum\u00E9", "p\u00E4ssw\u00F6rd\u20AC", 70001},
-        {"\u03A9mega", "\U0001F511 \u0442\u0430\u0439\u043D\u0430", 1},
-        {"\u0442\u0430\u0439\u043D\u0430", "", 4096},
-        {"\U0001F511", "\u03A9", 300000},
-    };
     fs::create_directories(dir / "dossier \u00E9");
     std::vector<std::string> expected;
-    for (const auto& c : table) {
+    for (const auto& c : kWideTextCases) {
         SCOPED_TRACE(c.name);
         const std::string name = "dossier \u00E9/" + std::string(c.name);
         const std::u16string pw = core::utf8ToUtf16(c.password).value();
@@ -401,7 +391,7 @@ TEST_F(CliTest, KnownAnswersAndNonAsciiNamesAndPasswordsGiveTheSameBytesEverywhe
     }
     std::sort(outputs.begin(), outputs.end());
     EXPECT_EQ(tree(dir / "\u0432\u044B\u0445\u043E\u0434"), outputs);
-    for (const auto& c : table) {
+    for (const auto& c : kWideTextCases) {
         EXPECT_EQ(
             readFile(dir / ("\u0432\u044B\u0445\u043E\u0434/E_" + std::string(c.name))),
             referenceEncrypt(E, u"", readFile(dir / ("dossier \u00E9/" + std::string(c.name)))))
