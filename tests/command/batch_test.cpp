@@ -29,8 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using core::Direction;
 
-constexpr std::size_t kMiB = std::size_t{1} << 20U;
-
 // A failure or a refusal as the tools print it ("" for none).
 std::string shown(const core::Fault& error)
 {

@@ -68,7 +68,6 @@ std::vector<std::u16string> passwordTable()
 
 TEST_F(CipherFiles, RoutinesEqualTheOneByteReference)
 {
-    constexpr std::size_t kMiB = std::size_t{1} << 20U;
     const Bytes key = randomKeyFile(1);
     const auto E = keyringOf(key, Direction::Encrypt);
     const auto D = keyringOf(key, Direction::Decrypt);

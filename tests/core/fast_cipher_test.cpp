@@ -27,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using core::Direction;
 
-constexpr std::size_t kMiB = std::size_t{1} << 20U;
-
 struct NamedKey {
     const char* name;
     Bytes file;

@@ -18,6 +18,8 @@ namespace qandor::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+inline constexpr std::size_t kMiB = std::size_t{1} << 20U;
+
 // A fresh folder removed with everything in it when the object goes.
 class TempDir final {
 public:

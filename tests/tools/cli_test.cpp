@@ -45,8 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 using core::Direction;
 
-constexpr std::size_t kMiB = std::size_t{1} << 20U;
-
 // How long a run of the program may take before the test gives up on it.
 std::chrono::milliseconds timeOut()
 {

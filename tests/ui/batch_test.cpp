@@ -27,8 +27,6 @@
 namespace qandor::test {
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20U;
-
 class Batch : public Command {
 protected:
     Batch()

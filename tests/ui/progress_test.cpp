@@ -18,8 +18,6 @@
 namespace qandor::test {
 namespace {
 
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20U;
-
 // The progress dialog's delay, longer than any test runs, until the object goes.
 class LongProgressDelay final {
 public:
