@@ -23,7 +23,7 @@ namespace {
 
 // Qt's only mode that takes several names insists that each one exists. One name keeps the
 // freedom of the single-file dialog: a name that does not exist yet is accepted, and the command
-// reports it as it always has.
+// reports it like any source it cannot open.
 class SeveralFilesDialog final : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
