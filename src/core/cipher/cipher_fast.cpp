@@ -393,7 +393,7 @@ std::size_t findMerge(const FastCipher& cipher, const std::uint8_t* p, std::size
 }
 
 // Runs lanes that start where their segments' state sets merged to their segments' ends.
-// `depth` says how far into its segment each lane starts. First every lane goes to the same depth
+// `depth` says how far into its segment each lane starts; `slots` as for chainLanes. First every lane goes to the same depth
 // (a short way: the sets merge at different places), so that from there on all lanes share their
 // mixing bytes.
 void chainFromMerges(const FastCipher& cipher, std::span<Lane> lanes, bool slots,
@@ -507,13 +507,18 @@ FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedul
     }
 }
 
-void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split,
-                       unsigned period)
+void EncryptJob::setUp(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split)
 {
     m_data = data;
     m_offset = offset;
     m_split = split;
     m_split.lanes = std::clamp(split.lanes, 1U, kMaxLanes);
+}
+
+void EncryptJob::reset(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split,
+                       unsigned period)
+{
+    setUp(data, offset, split);
     m_perPart = m_split.lanes;
     m_pieces[0] = data;
     m_pieceCount = 1;
@@ -553,10 +558,7 @@ std::span<const std::span<std::uint8_t>> EncryptJob::layOut(std::span<std::uint8
         reset(storage.first(size), offset, split, period);
         return std::span(m_pieces.data(), m_pieceCount);
     }
-    m_data = storage;
-    m_offset = offset;
-    m_split = split;
-    m_split.lanes = std::clamp(split.lanes, 1U, kMaxLanes);
+    setUp(storage, offset, split);
     m_perPart = kSlots;
     m_segments.clear();
     for (unsigned l = 0; l < kSlots; ++l) {

@@ -121,6 +121,9 @@ public:
     std::uint8_t finish(const FastCipher& cipher, std::uint8_t previous, CipherStats* stats);
 
 private:
+    // What reset() and layOut() both set first: the buffer, its place and the split's lanes.
+    void setUp(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split);
+
     // begin, end and mergedAt are places in the storage, position the segment's in the stretch.
     struct Segment {
         std::size_t begin = 0;
