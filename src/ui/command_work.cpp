@@ -24,8 +24,7 @@ constexpr int kSteps = 100;
 // Used on the worker only; hands what it hears to the dialog on the window's thread.
 class DialogReport final : public WorkReport {
 public:
-    DialogReport(QProgressDialog& dialog, std::atomic<bool>& stop)
-        : m_dialog(dialog), m_stop(stop)
+    DialogReport(QProgressDialog& dialog, std::atomic<bool>& stop) : m_dialog(dialog), m_stop(stop)
     {}
 
     // Before any of the work, so that the pacing may hold work that reports no bytes (a folder's

@@ -432,7 +432,7 @@ TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
     for (const bool force : {false, true}) {
         SCOPED_TRACE(force ? "--force" : "without --force");
         fs::remove_all(dir / "backing/out");
-        std::vector<std::string> args{"encrypt",   "--key", keyArg, "--into",
+        std::vector<std::string> args{"encrypt", "--key", keyArg, "--into",
                                       "mnt/out", "c.txt", "C.txt"};
         if (force) {
             args.insert(args.begin() + 1, "--force");
@@ -447,16 +447,14 @@ TEST_F(CliTest, OutputsWhoseNamesDifferOnlyInCaseNeverReplaceEachOther)
     // There, A.txt's output E_A.txt is the source e_A.txt: even --force never replaces a source.
     writeFile(dir / "backing/A.txt", {'a'});
     writeFile(dir / "backing/e_A.txt", {'e'});
-    ASSERT_EQ(run({"encrypt", "--force", "--key", keyArg, "mnt/A.txt", "mnt/e_A.txt"}), 1)
-        << err;
+    ASSERT_EQ(run({"encrypt", "--force", "--key", keyArg, "mnt/A.txt", "mnt/e_A.txt"}), 1) << err;
     EXPECT_EQ(err, "mnt/A.txt: The destination is one of the files to process.\n");
     EXPECT_EQ(readFile(dir / "backing/e_A.txt"), Bytes{'e'});
     EXPECT_EQ(readFile(dir / "backing/E_e_A.txt"), single(Direction::Encrypt, {'e'}, u""));
 
     // A log whose name is an output's in another case would be that output there.
     fs::remove(dir / "backing/E_e_A.txt");
-    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--log", "mnt/E_E_A.TXT", "mnt/e_A.txt"}), 2)
-        << err;
+    ASSERT_EQ(run({"encrypt", "--key", keyArg, "--log", "mnt/E_E_A.TXT", "mnt/e_A.txt"}), 2) << err;
     EXPECT_EQ(err, "qandor-cli: --log mnt/E_E_A.TXT is the output of mnt/e_A.txt\n");
     EXPECT_FALSE(fs::exists(dir / "backing/E_e_A.txt"));
 #endif

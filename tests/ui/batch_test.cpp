@@ -5,8 +5,8 @@
 #include "command/batch.h"
 #include "command_fixture.h"
 #include "core/errors/errors.h"
-#include "support/waits.h"
 #include "steered_pacing.h"
+#include "support/waits.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

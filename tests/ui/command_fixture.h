@@ -6,10 +6,10 @@
 #include "core/keys/keyring.h"
 #include "log/log.h"
 #include "scripted_prompts.h"
+#include "steered_pacing.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"
 #include "support/waits.h"
-#include "steered_pacing.h"
 #include "ui/path_text.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Files dragged onto the window: which drags are taken, and that a drop selects as the dialogs do.
 #include "scripted_prompts.h"
+#include "steered_pacing.h"
 #include "support/log_hooks.h"
 #include "support/test_support.h"
-#include "steered_pacing.h"
 #include "ui/path_text.h"
 
 #include <QDialog>

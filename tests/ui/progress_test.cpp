@@ -4,9 +4,9 @@
 // longer than any test runs, so nothing here depends on the machine's speed.
 #include "command_fixture.h"
 #include "core/errors/errors.h"
+#include "steered_pacing.h"
 #include "support/process.h"
 #include "support/waits.h"
-#include "steered_pacing.h"
 
 #include <QProgressDialog>
 #include <QPushButton>

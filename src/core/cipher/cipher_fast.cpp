@@ -393,9 +393,9 @@ std::size_t findMerge(const FastCipher& cipher, const std::uint8_t* p, std::size
 }
 
 // Runs lanes that start where their segments' state sets merged to their segments' ends.
-// `depth` says how far into its segment each lane starts; `slots` as for chainLanes. First every lane goes to the same depth
-// (a short way: the sets merge at different places), so that from there on all lanes share their
-// mixing bytes.
+// `depth` says how far into its segment each lane starts; `slots` as for chainLanes. First every
+// lane goes to the same depth (a short way: the sets merge at different places), so that from there
+// on all lanes share their mixing bytes.
 void chainFromMerges(const FastCipher& cipher, std::span<Lane> lanes, bool slots,
                      std::span<const std::size_t> depth, unsigned width) noexcept
 {

@@ -233,8 +233,7 @@ private:
     // batch or a file made meanwhile. Claims the name as new when it has become free (the
     // outcome then), refuses when another file holds it (false), and otherwise runs `beforeSwap`
     // and returns nullopt for the system's own swap (files.cpp, for every system).
-    std::optional<bool> settleBeforeSwap(const std::filesystem::path& leaf,
-                                         const FileId& expected,
+    std::optional<bool> settleBeforeSwap(const std::filesystem::path& leaf, const FileId& expected,
                                          const std::filesystem::path& reportAs,
                                          const std::function<void()>& beforeSwap);
     // One way, as the system does it (files_posix.cpp, files_win32.cpp): the hidden name is gone
