@@ -16,12 +16,11 @@ endif
 
 all: build
 
-# The window and the tools, without the tests (and so without GoogleTest), in build-run/: a folder
-# of its own, so that switching between make run and make test rebuilds nothing already built.
+# The window and the tools in build-run/ (see scripts/build-program.sh): after make test, a link to
+# its build/, so that make run compiles nothing make test has compiled.
 build:
 	scripts/install-deps.sh run
-	cmake --preset run
-	cmake --build --preset run
+	scripts/build-program.sh
 
 run: build
 	scripts/run.sh
@@ -70,7 +69,7 @@ lint:
 	if [ -f build/compile_commands.json ]; then \
 		cmake --build build && scripts/lint.sh build; \
 	else \
-		cmake --preset run && cmake --build --preset run && scripts/lint.sh build-run; \
+		scripts/build-program.sh && scripts/lint.sh build-run; \
 	fi
 
 # The README's two commands as a new user meets them: a fresh Debian 12 root (debootstrap, cached
