@@ -11,8 +11,31 @@
 
 namespace qandor::core::arena_pages {
 
+namespace {
+
+// Windows locks no more of a process's pages than its minimum working set holds, less a few pages
+// of its own, and that minimum is 200 KiB by default: less than a command's secrets (about 280
+// KiB while the key is read, a password file's up to 1 MiB more). The minimum grows by this much
+// once a process, as its first arena is made; where the system refuses, take() reports the locks
+// it refuses.
+constexpr SIZE_T kLockable = SIZE_T{4} << 20U;
+
+bool widenWorkingSet() noexcept
+{
+    SIZE_T least = 0;
+    SIZE_T most = 0;
+    const HANDLE self = ::GetCurrentProcess();
+    if (::GetProcessWorkingSetSize(self, &least, &most) != 0) {
+        return ::SetProcessWorkingSetSize(self, least + kLockable, most + kLockable) != 0;
+    }
+    return false;
+}
+
+} // namespace
+
 std::byte* reserve(std::size_t bytes)
 {
+    [[maybe_unused]] static const bool widened = widenWorkingSet();
     void* at = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
     if (at == nullptr) {
         throw std::bad_alloc();
