@@ -18,6 +18,7 @@
 #include "ui/fitted_text.h"
 #include "ui/open_files.h"
 #include "ui/path_text.h"
+#include "ui/work_pacing.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -564,7 +565,7 @@ TForm1::Listed TForm1::listSources(std::vector<std::filesystem::path> given,
             listed.given.push_back(std::move(name));
         }
     }
-    listed.found = command::expandSources(listed.given, {}, stop);
+    listed.found = command::expandSources(listed.given, {}, stop, watchName);
     return listed;
 }
 
@@ -684,8 +685,8 @@ void TForm1::run(core::Direction direction, Request request)
                 const std::filesystem::path& source = work->request.given.front();
                 sources.emplace_back(source, source, source.filename());
             } else {
-                command::Expansion found =
-                    command::expandSources(work->request.given, {*placement.into}, &m_stop);
+                command::Expansion found = command::expandSources(
+                    work->request.given, {*placement.into}, &m_stop, watchName);
                 work->unreadFolders = std::move(found.failures);
                 sources = std::move(found.files);
             }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's pacing: the dialog after kProgressDelay, and reports that pass straight on.
+// The program's pacing: the dialog after kProgressDelay, and reports and names that pass
+// straight on.
 #include "ui/work_pacing.h"
 
 namespace qandor::ui {
@@ -10,5 +11,7 @@ std::chrono::milliseconds progressDelay()
 }
 
 void paceWork(std::uint64_t /*done*/, std::uint64_t /*total*/, const std::atomic<bool>& /*stop*/) {}
+
+void watchName(const std::filesystem::path& /*name*/) {}
 
 } // namespace qandor::ui

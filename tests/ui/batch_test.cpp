@@ -471,11 +471,13 @@ TEST_F(Batch, CancelWhileFilesAreListedOrPlannedStopsBeforeAnotherNameIsLookedAt
     });
     timer.start(5);
     choose("Key_icon", q(key));
+    const std::size_t before = namesLookedAt();
 
     form->openFiles({q(docs)});
 
     settle();
     EXPECT_EQ(gates.released(), 1U);
+    EXPECT_EQ(namesLookedAt(), before);
     EXPECT_TRUE(form->batchSources().empty());
     EXPECT_NE(text("Label_File"), QStringLiteral("4 files"));
 
@@ -483,10 +485,13 @@ TEST_F(Batch, CancelWhileFilesAreListedOrPlannedStopsBeforeAnotherNameIsLookedAt
 
     settle();
     EXPECT_EQ(gates.released(), 2U);
+    const std::size_t listed = namesLookedAt();
+    EXPECT_GT(listed, before);
     EXPECT_EQ(text("Label_File"), QStringLiteral("4 files"));
     runBatch("Enc_Btn", out);
     timer.stop();
     EXPECT_EQ(gates.released(), 3U);
+    EXPECT_EQ(namesLookedAt(), listed);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(prompts->boxes.empty());
     EXPECT_FALSE(fs::exists(logName));

@@ -11,6 +11,7 @@ namespace {
 std::mutex hookMutex;
 qandor::test::WorkHook hook;
 std::atomic<std::chrono::milliseconds::rep> delay{0};
+std::atomic<std::size_t> names{0};
 
 } // namespace
 
@@ -42,4 +43,14 @@ void qandor::ui::paceWork(std::uint64_t done, std::uint64_t total, const std::at
     if (current) {
         current(done, total, stop);
     }
+}
+
+std::size_t qandor::test::namesLookedAt()
+{
+    return names.load();
+}
+
+void qandor::ui::watchName(const std::filesystem::path& /*name*/)
+{
+    names.fetch_add(1);
 }
