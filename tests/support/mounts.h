@@ -28,7 +28,8 @@ const std::vector<FileSystem>& everyFileSystem();
 
 class TestMount final {
 public:
-    // The image (or the stand-in's backing folder) and the mount point go below `work`.
+    // Below `work`: the mount point `mnt`, and the image (`image`) or the stand-in's backing
+    // folder (`backing`), where a test may look at what was written past the file system.
     TestMount(FileSystem system, const std::filesystem::path& work);
     ~TestMount();
     TestMount(const TestMount&) = delete;

@@ -31,8 +31,7 @@ TEST_F(Guard, ShowsTheErrorTextWithTheFullStopRule)
         {[] { throw std::runtime_error(""); }, ""},
         {[] { throw 42; }, "Unexpected error."},
     };
-    expectGuardShows(table);
-    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("ui_tests"));
+    expectGuardShows(table, "ui_tests");
 }
 
 TEST_F(Guard, ShowsNothingWhenTheHandlerSucceeds)

@@ -8,7 +8,6 @@
 #include "ui/prompts.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -242,9 +241,10 @@ protected:
         EXPECT_TRUE(prompts->answers.empty()) << name << " opened no dialog";
     }
 
-    // Runs each row's handler under the window's guard: one box, with the row's text and the
-    // application's name as its caption.
-    template <std::size_t N> void expectGuardShows(const RaisedError (&table)[N]) const
+    // Runs each row's handler under the window's guard: one box, with the row's text and
+    // `caption`.
+    template <std::size_t N>
+    void expectGuardShows(const RaisedError (&table)[N], const char* caption) const
     {
         for (const RaisedError& row : table) {
             SCOPED_TRACE(row.shown);
@@ -252,7 +252,7 @@ protected:
             form->guard(row.raise);
             ASSERT_EQ(prompts->boxes.size(), 1U);
             EXPECT_EQ(prompts->boxes[0].text, QString::fromUtf8(row.shown));
-            EXPECT_EQ(prompts->boxes[0].caption, QCoreApplication::applicationName());
+            EXPECT_EQ(prompts->boxes[0].caption, QString::fromUtf8(caption));
         }
     }
 

@@ -526,7 +526,7 @@ TEST_F(GermanWindow, ShowsErrorsInGermanWithTheFullStopRule)
          "Not one of the program's texts."},
         {[] { throw 42; }, "Unerwarteter Fehler."},
     };
-    expectGuardShows(table);
+    expectGuardShows(table, "l10n_tests");
     // A list cut short counts the rest in German plurals.
     QStringList names;
     for (int i = 0; i < ui::kListedLines + 5; ++i) {
