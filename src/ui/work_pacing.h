@@ -12,7 +12,8 @@
 
 namespace qandor::ui {
 
-// Work that ends sooner shows no progress dialog at all, so small files look as they always did.
+// Work that ends sooner shows no progress dialog at all: a small file's command shows nothing
+// but its outcome.
 inline constexpr std::chrono::milliseconds kProgressDelay{500};
 
 // How long work lasts before its progress dialog appears.

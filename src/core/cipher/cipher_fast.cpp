@@ -603,7 +603,7 @@ void EncryptJob::runPart(const FastCipher& cipher, unsigned part, CipherStats* s
         ++merged;
         steps += at + 1;
     }
-    chainFromMerges(cipher, std::span<Lane>(lanes.data(), merged), m_pieceCount == kSlots,
+    chainFromMerges(cipher, std::span<Lane>(lanes.data(), merged), slotted(),
                     std::span<const std::size_t>(depth.data(), merged), m_split.lanes);
     if (stats != nullptr) {
         stats->segments += last - first;
@@ -632,7 +632,7 @@ std::uint8_t EncryptJob::finish(const FastCipher& cipher, std::uint8_t previous,
             state = m_data[segment.end - 1];
         }
     }
-    chainLanes(cipher, fixes, m_split.lanes, m_pieceCount == kSlots);
+    chainLanes(cipher, fixes, m_split.lanes, slotted());
     return state;
 }
 

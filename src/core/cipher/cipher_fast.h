@@ -123,6 +123,8 @@ public:
 private:
     // What reset() and layOut() both set first: the buffer, its place and the split's lanes.
     void setUp(std::span<std::uint8_t> data, std::uint64_t offset, const Split& split);
+    // Laid out in slots by layOut(), whose lanes may then run together.
+    bool slotted() const noexcept { return m_pieceCount == kSlots; }
 
     // begin, end and mergedAt are places in the storage, position the segment's in the stretch.
     struct Segment {

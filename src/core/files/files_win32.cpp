@@ -636,7 +636,7 @@ bool TemporaryFile::replace(const fs::path& leaf, UniqueFd original, const FileI
     original.reset();
     flush(m_fd, reportAs);
     closeChecked(m_fd, reportAs);
-    // Checked as late as the system allows, since nothing holds the name meanwhile.
+    // Nothing here holds the replaced file any more, so the look comes as late as it can.
     if (const std::optional<bool> settled =
             settleBeforeSwap(leaf, expected, reportAs, beforeSwap)) {
         return *settled;
