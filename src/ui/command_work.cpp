@@ -24,7 +24,8 @@ constexpr int kSteps = 100;
 // Used on the worker only; hands what it hears to the dialog on the window's thread.
 class DialogReport final : public WorkReport {
 public:
-    DialogReport(QProgressDialog& dialog, std::atomic<bool>& stop) : m_dialog(dialog), m_stop(stop)
+    DialogReport(QProgressDialog& dialog, QProgressBar& bar, std::atomic<bool>& stop)
+        : m_dialog(dialog), m_bar(bar), m_stop(stop)
     {}
 
     // Before any of the work, so that the pacing may hold work that reports no bytes (a folder's
@@ -42,12 +43,15 @@ public:
         const int percent = total == 0 ? kSteps : static_cast<int>(done * kSteps / total);
         if (percent != m_reported) {
             m_reported = percent;
+            // The bar's own value, not the dialog's setValue(): a modal dialog's setValue() lets
+            // events through, and among them the end of the work, which deletes the dialog under
+            // it. The dialog shows all the same, by its own clock, once its delay has passed.
             QMetaObject::invokeMethod(
                 &m_dialog,
-                [&dialog = m_dialog, &stop = m_stop, percent] {
+                [&bar = m_bar, &stop = m_stop, percent] {
                     // A cancelled dialog stays closed.
                     if (!stop.load()) {
-                        dialog.setValue(percent);
+                        bar.setValue(percent);
                     }
                 },
                 Qt::QueuedConnection);
@@ -63,6 +67,7 @@ public:
 
 private:
     QProgressDialog& m_dialog;
+    QProgressBar& m_bar;
     std::atomic<bool>& m_stop;
     int m_reported = 0;
 };
@@ -75,8 +80,9 @@ std::unique_ptr<QProgressDialog> newProgress(const QString& label, QWidget* pare
 }
 
 // Names the dialog, makes Cancel and Escape set `stop`, and starts the clock that shows it once
-// the work has lasted the progress delay.
-void prepareProgress(QProgressDialog& progress, const QString& title, std::atomic<bool>& stop)
+// the work has lasted the progress delay. Returns its bar.
+QProgressBar& prepareProgress(QProgressDialog& progress, const QString& title,
+                              std::atomic<bool>& stop)
 {
     progress.setObjectName(QStringLiteral("Progress"));
     progress.setWindowTitle(title);
@@ -97,6 +103,7 @@ void prepareProgress(QProgressDialog& progress, const QString& title, std::atomi
     // Escape rejects the dialog without a "canceled" signal.
     QObject::connect(&progress, &QDialog::rejected, requestStop);
     progress.setValue(0);
+    return *bar;
 }
 
 } // namespace
@@ -106,8 +113,8 @@ Worker::Worker(QWidget* parent, const QString& title, const QString& label, std:
     : QObject(parent), m_stop(stop), m_work(std::move(work)), m_done(std::move(done)),
       m_progress(newProgress(label, parent))
 {
-    prepareProgress(*m_progress, title, m_stop);
-    auto report = std::make_unique<DialogReport>(*m_progress, m_stop);
+    QProgressBar& bar = prepareProgress(*m_progress, title, m_stop);
+    auto report = std::make_unique<DialogReport>(*m_progress, bar, m_stop);
     DialogReport& reporting = *report;
     m_report = std::move(report);
     m_thread = std::thread([this, &reporting] {
