@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fast kernels: lanes of the chain, the search for a merged state, runs of one byte, and
-// decryption through precomputed table indexes. The vector kernels live in cipher_avx512.cpp.
+// decryption through precomputed table indexes. The vector kernels live in cipher_x86_64.cpp.
 #include "core/cipher/cipher_fast.h"
 
 #include "core/cipher/cipher_kernels.h"
@@ -16,9 +16,6 @@ namespace qandor::core {
 namespace {
 
 using detail::kNoMerge;
-
-// Gathers read 4 bytes at a table index, so the tables carry 3 more (rounded up).
-constexpr std::size_t kTablePadding = 64;
 
 // A run of one byte at least this long is encrypted by finding the period of its output.
 constexpr std::size_t kRunMin = 512;
@@ -487,7 +484,7 @@ std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size
 FastCipher::FastCipher(const Keyring& key, Direction direction, const MixSchedule& mix,
                        SecretArena& arena)
     : m_direction(direction), m_mixes(!mix.mixesNothing()),
-      m_table(kKeyringSize + kTablePadding, 0, SecretAllocator<std::uint8_t>(arena)),
+      m_table(kKeyringSize, 0, SecretAllocator<std::uint8_t>(arena)),
       m_stream(256 + kStreamChunk, 0, SecretAllocator<std::uint8_t>(arena))
 {
     // Mixing bytes that are all zero change nothing; a period of 1 then keeps every kernel on
@@ -658,14 +655,14 @@ void DecryptJob::runPart(const FastCipher& cipher, unsigned part) const
 {
     const std::size_t begin = partBegin(part);
     const std::size_t end = part + 1 == parts() ? m_data.size() : partBegin(part + 1);
-    const bool gather = m_vectors && vectorsAvailable();
+    const bool vectors = m_vectors && vectorsAvailable();
     std::uint8_t before = m_before[part];
     for (std::size_t i = begin; i < end;) {
         const std::size_t n = std::min(end - i, FastCipher::kStreamChunk);
         std::uint8_t* p = m_data.data() + i;
         const std::uint8_t* k = cipher.mixFrom(cipher.phaseOf(m_offset + i));
-        before = gather ? detail::decryptGather(cipher.table(), p, n, k, before)
-                        : detail::decryptScalar(cipher.table(), p, n, k, before);
+        before = vectors ? detail::decryptVector(cipher.table(), p, n, k, before)
+                         : detail::decryptScalar(cipher.table(), p, n, k, before);
         i += n;
     }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels shared by the portable code (cipher_fast.cpp) and the vector kernels of this CPU
-// family: cipher_avx512.cpp on x86-64, cipher_novector.cpp elsewhere (chosen by the build).
+// family: cipher_x86_64.cpp on x86-64, cipher_novector.cpp elsewhere (chosen by the build).
 #pragma once
 
 #include "core/cipher/cipher_fast.h"
@@ -24,11 +24,11 @@ std::uint8_t decryptScalar(const std::uint8_t* table, std::uint8_t* p, std::size
                            const std::uint8_t* k, std::uint8_t before) noexcept;
 
 // The vector twins of the two above, with the same results. Called only where the CPU has the
-// instructions: trackVector when permutesAvailable(), decryptGather when vectorsAvailable().
+// instructions: trackVector when permutesAvailable(), decryptVector when vectorsAvailable().
 bool permutesAvailable() noexcept;
 std::size_t trackVector(const FastCipher& cipher, const std::uint8_t* p, std::size_t n,
                         unsigned phase, std::uint8_t& merged) noexcept;
-std::uint8_t decryptGather(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
+std::uint8_t decryptVector(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
                            const std::uint8_t* k, std::uint8_t before) noexcept;
 
 } // namespace qandor::core::detail

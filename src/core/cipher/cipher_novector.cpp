@@ -23,7 +23,7 @@ std::size_t trackVector(const FastCipher& cipher, const std::uint8_t* p, std::si
     return trackScalar(cipher, p, n, phase, merged);
 }
 
-std::uint8_t decryptGather(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
+std::uint8_t decryptVector(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
                            const std::uint8_t* k, std::uint8_t before) noexcept
 {
     return decryptScalar(table, p, n, k, before);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The AVX-512 kernels of x86-64: decryption through gathers, and the search for a merged state
-// through byte permutes. Each function carries its own target, so the rest of the program runs
-// on any x86-64 CPU; callers check vectorsAvailable() and permutesAvailable() first.
+// The vector kernels of x86-64: decryption with SSE2, which every x86-64 CPU has, and the search
+// for a merged state through AVX-512 byte permutes, which carry their own target so that the rest
+// of the program runs on any x86-64 CPU; callers check permutesAvailable() first.
 #include "core/cipher/cipher_kernels.h"
 
 #include <algorithm>
@@ -18,27 +18,18 @@
 #pragma GCC diagnostic pop
 #endif
 
-#define QANDOR_GATHERS __attribute__((target("avx512f")))
 #define QANDOR_PERMUTES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 namespace qandor::core {
 
 bool vectorsAvailable() noexcept
 {
-    static const bool available = __builtin_cpu_supports("avx512f") != 0;
-    return available;
+    return true;
 }
 
 namespace detail {
 
 namespace {
-
-// Table indexes (previous << 8 | mixed) of 16 bytes as 32-bit lanes.
-QANDOR_GATHERS inline __m512i indexOf(__m128i shifted, __m128i mixed)
-{
-    return _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(shifted), 8),
-                           _mm512_cvtepu8_epi32(mixed));
-}
 
 // A column of the transposed table, mixed with k, in four registers. step() takes 64 possible
 // states one byte on: two 128-byte permutes, and the top bit of each state picks between them.
@@ -128,17 +119,45 @@ QANDOR_PERMUTES std::size_t trackOneRegister(const FastCipher& cipher, const std
     return kNoMerge;
 }
 
+// The table index of each byte, (ciphertext before << 8) | (ciphertext ^ mixing byte), as the
+// 16-bit lanes of two registers for 16 bytes: the two bytes interleaved.
+struct Indexes {
+    __m128i low, high;
+};
+
+inline Indexes indexesOf(__m128i block, __m128i blockBefore, __m128i mix)
+{
+    const __m128i before = _mm_or_si128(_mm_slli_si128(block, 1), _mm_srli_si128(blockBefore, 15));
+    const __m128i mixed = _mm_xor_si128(block, mix);
+    return {_mm_unpacklo_epi8(mixed, before), _mm_unpackhi_epi8(mixed, before)};
+}
+
+// Reads the table at the eight indexes of `eight` into out[0, 8), taking them from the register
+// four at a time.
+[[gnu::always_inline]] inline void lookUpEight(const std::uint8_t* table, __m128i eight,
+                                               std::uint8_t* out)
+{
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eight));
+    const auto high =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eight, eight)));
+    for (unsigned q = 0; q < 4; ++q) {
+        out[q] = table[(low >> (16 * q)) & 0xFFFFU];
+        out[q + 4] = table[(high >> (16 * q)) & 0xFFFFU];
+    }
+}
+
 } // namespace
 
-// The same as decryptScalar with gathers: 16 table reads per instruction. Each reads 4 bytes at
-// its index, hence the table's padding.
-QANDOR_GATHERS std::uint8_t decryptGather(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
-                                          const std::uint8_t* k, std::uint8_t before) noexcept
+// The same as decryptScalar, with the indexes made 16 at a time and taken from the registers four
+// at a time: no array holds them, so none needs wiping, and the table reads do not wait on each
+// other. Faster here than AVX-512 gathers, which read the table 16 bytes per instruction but
+// wait far longer for them.
+std::uint8_t decryptVector(const std::uint8_t* table, std::uint8_t* p, std::size_t n,
+                           const std::uint8_t* k, std::uint8_t before) noexcept
 {
-    const auto* base = reinterpret_cast<const int*>(table);
-    __m128i previousBlock = _mm_slli_si128(_mm_cvtsi32_si128(before), 15);
+    __m128i blockBefore = _mm_slli_si128(_mm_cvtsi32_si128(before), 15);
     std::size_t j = 0;
-    // Four gathers at a time, all loads before any store (the stores overwrite the ciphertext).
+    // 64 bytes at a time, all loaded before any is stored (the stores overwrite the ciphertext).
     for (; j + 64 <= n; j += 64) {
         const auto* in = reinterpret_cast<const __m128i*>(p + j);
         const auto* mix = reinterpret_cast<const __m128i*>(k + j);
@@ -146,36 +165,23 @@ QANDOR_GATHERS std::uint8_t decryptGather(const std::uint8_t* table, std::uint8_
         const __m128i b1 = _mm_loadu_si128(in + 1);
         const __m128i b2 = _mm_loadu_si128(in + 2);
         const __m128i b3 = _mm_loadu_si128(in + 3);
-        const __m512i w0 = _mm512_i32gather_epi32(indexOf(_mm_alignr_epi8(b0, previousBlock, 15),
-                                                          _mm_xor_si128(b0, _mm_loadu_si128(mix))),
-                                                  base, 1);
-        const __m512i w1 = _mm512_i32gather_epi32(
-            indexOf(_mm_alignr_epi8(b1, b0, 15), _mm_xor_si128(b1, _mm_loadu_si128(mix + 1))), base,
-            1);
-        const __m512i w2 = _mm512_i32gather_epi32(
-            indexOf(_mm_alignr_epi8(b2, b1, 15), _mm_xor_si128(b2, _mm_loadu_si128(mix + 2))), base,
-            1);
-        const __m512i w3 = _mm512_i32gather_epi32(
-            indexOf(_mm_alignr_epi8(b3, b2, 15), _mm_xor_si128(b3, _mm_loadu_si128(mix + 3))), base,
-            1);
-        previousBlock = b3;
-        auto* out = reinterpret_cast<__m128i*>(p + j);
-        _mm_storeu_si128(out, _mm512_cvtepi32_epi8(w0));
-        _mm_storeu_si128(out + 1, _mm512_cvtepi32_epi8(w1));
-        _mm_storeu_si128(out + 2, _mm512_cvtepi32_epi8(w2));
-        _mm_storeu_si128(out + 3, _mm512_cvtepi32_epi8(w3));
-    }
-    for (; j + 16 <= n; j += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-        const __m128i shifted = _mm_alignr_epi8(block, previousBlock, 15);
-        previousBlock = block;
-        const __m128i mixed =
-            _mm_xor_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j)));
-        const __m512i words = _mm512_i32gather_epi32(indexOf(shifted, mixed), base, 1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + j), _mm512_cvtepi32_epi8(words));
+        const Indexes i0 = indexesOf(b0, blockBefore, _mm_loadu_si128(mix));
+        const Indexes i1 = indexesOf(b1, b0, _mm_loadu_si128(mix + 1));
+        const Indexes i2 = indexesOf(b2, b1, _mm_loadu_si128(mix + 2));
+        const Indexes i3 = indexesOf(b3, b2, _mm_loadu_si128(mix + 3));
+        blockBefore = b3;
+        std::uint8_t* out = p + j;
+        lookUpEight(table, i0.low, out);
+        lookUpEight(table, i0.high, out + 8);
+        lookUpEight(table, i1.low, out + 16);
+        lookUpEight(table, i1.high, out + 24);
+        lookUpEight(table, i2.low, out + 32);
+        lookUpEight(table, i2.high, out + 40);
+        lookUpEight(table, i3.low, out + 48);
+        lookUpEight(table, i3.high, out + 56);
     }
     if (j > 0) {
-        before = static_cast<std::uint8_t>(_mm_extract_epi8(previousBlock, 15));
+        before = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(blockBefore, 15)));
     }
     return j < n ? decryptScalar(table, p + j, n - j, k + j, before) : before;
 }
