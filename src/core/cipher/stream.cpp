@@ -14,6 +14,7 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -57,22 +58,12 @@ public:
     Pipeline(const FastCipher& cipher, const CipherOptions& options, const Tuning& tuning,
              ByteReader& source, ByteWriter& destination)
         : m_cipher(cipher), m_options(options), m_source(source), m_destination(destination),
-          m_split(tuning.split), m_stretch(std::max<std::size_t>(tuning.bufferSize, 1)),
-          m_workers(workerCount(options))
+          m_memory(tuning.memory), m_split(tuning.split),
+          m_stretch(std::max<std::size_t>(tuning.bufferSize, 1)), m_workers(workerCount(options))
     {
         // A buffer is one worker's from its read to its write: its segments are all this
         // worker's, stepped as interleaved lanes.
         m_split.parts = 1;
-        // An encryption's buffer has room for its stretch in slots (EncryptJob::layOut).
-        std::size_t capacity = m_stretch;
-        if (encrypting() && m_split.minSlot > 0 &&
-            capacity / EncryptJob::kSlots >= m_split.minSlot) {
-            capacity = std::max(capacity, EncryptJob::kSlottedStorage);
-        }
-        m_buffers.reserve(m_workers);
-        for (unsigned i = 0; i < m_workers; ++i) {
-            m_buffers.emplace_back(capacity, tuning.memory);
-        }
     }
 
     Pipeline(const Pipeline&) = delete;
@@ -91,7 +82,18 @@ public:
     void run()
     {
         m_total = m_source.size();
-        for (unsigned t = 1; t < m_workers; ++t) {
+        // No more workers than stretches, and no buffer larger than a stretch.
+        const std::uint64_t stretches = (m_total + m_stretch - 1) / m_stretch;
+        const auto workers =
+            static_cast<unsigned>(std::clamp<std::uint64_t>(stretches, 1, m_workers));
+        m_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(m_stretch, m_total));
+        // An encryption's buffer has room for its stretch in slots (EncryptJob::layOut).
+        if (encrypting() && m_split.minSlot > 0 &&
+            m_capacity / EncryptJob::kSlots >= m_split.minSlot) {
+            m_capacity = std::max(m_capacity, EncryptJob::kSlottedStorage);
+        }
+        m_buffers.resize(workers);
+        for (unsigned t = 1; t < workers; ++t) {
             m_threads.emplace_back([this, t] { guarded([this, t] { work(m_buffers[t]); }); });
         }
         guarded([this] { work(m_buffers[0]); });
@@ -108,10 +110,9 @@ public:
 private:
     struct Buffer {
         Buffer(std::size_t capacity, std::pmr::memory_resource* memory)
-            : data(capacity, 0, WipingAllocator<std::uint8_t>(memory)), encrypt(memory),
-              decrypt(memory)
+            : data(capacity, memory), encrypt(memory), decrypt(memory)
         {}
-        WipedBytes data;
+        WipedBlock data;
         EncryptJob encrypt;
         DecryptJob decrypt;
     };
@@ -166,18 +167,25 @@ private:
         m_threads.clear();
     }
 
-    void work(Buffer& buffer)
+    // `slot` is this worker's place for its buffer, which it makes itself when it first takes a
+    // stretch: so its pages are first touched by the thread that uses them, while the others
+    // work, and a worker left without a stretch makes none.
+    void work(std::unique_ptr<Buffer>& slot)
     {
         for (;;) {
             const std::optional<Stretch> stretch = take();
             if (!stretch) {
                 return;
             }
-            const std::span<std::uint8_t> block(buffer.data.data(), stretch->size);
+            if (!slot) {
+                slot = std::make_unique<Buffer>(m_capacity, m_memory);
+            }
+            Buffer& buffer = *slot;
+            const std::span<std::uint8_t> block = buffer.data.bytes().first(stretch->size);
             std::span<const std::span<std::uint8_t>> pieces(&block, 1);
             if (encrypting()) {
-                pieces = buffer.encrypt.layOut(buffer.data, stretch->size, stretch->offset, m_split,
-                                               m_cipher.period());
+                pieces = buffer.encrypt.layOut(buffer.data.bytes(), stretch->size, stretch->offset,
+                                               m_split, m_cipher.period());
                 read(pieces);
                 for (unsigned part = 0; part < buffer.encrypt.parts(); ++part) {
                     buffer.encrypt.runPart(m_cipher, part, m_options.stats);
@@ -277,11 +285,13 @@ private:
     std::exception_ptr m_error;
     // Only the worker with the turn to write touches m_done and m_chained; the turn's hand-over
     // orders them.
-    std::uint64_t m_done = 0; // bytes written
-    std::vector<Buffer> m_buffers;
+    std::uint64_t m_done = 0;                       // bytes written
+    std::vector<std::unique_ptr<Buffer>> m_buffers; // one per worker, made by the worker
     std::vector<std::thread> m_threads;
+    std::pmr::memory_resource* m_memory;
     Split m_split;
-    std::size_t m_stretch; // the bytes a worker takes at a time (the last stretch may be shorter)
+    std::size_t m_stretch;      // the bytes a worker takes at a time (the last may be shorter)
+    std::size_t m_capacity = 0; // the bytes of a worker's buffer
     Mutex m_mutex;
     Condition m_changed;
     const unsigned m_workers;
