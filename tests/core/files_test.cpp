@@ -590,6 +590,44 @@ protected:
     Bytes data = randomBytes(100000, 31);
 };
 
+// The cipher reads a buffer into pieces laid out apart, and writes them back, a call for many:
+// empty pieces, a file that ends inside a piece, more pieces than one call takes.
+TEST_P(SafeWrites, PiecesAreReadAndWrittenInOrder)
+{
+    const auto piecesOf = [](Bytes& bytes, std::size_t each) {
+        std::vector<std::span<std::uint8_t>> pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += each) {
+            pieces.emplace_back(bytes.data() + at, std::min(each, bytes.size() - at));
+        }
+        return pieces;
+    };
+    {
+        core::OutputFile out(dir / "new", GetParam());
+        out.write(piecesOf(data, 1000));
+        out.commit();
+    }
+    EXPECT_EQ(readFile(dir / "new"), data);
+    Bytes copy(data.size() + 500, 0xEE);
+    core::InputFile whole(dir / "new");
+    EXPECT_EQ(whole.read(piecesOf(copy, 700)), data.size());
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
+    EXPECT_EQ(copy.back(), 0xEE);
+
+    writeFile(dir / "short", Bytes(data.begin(), data.begin() + 999));
+    Bytes room(1500, 0xEE);
+    const std::vector<std::span<std::uint8_t>> apart{
+        {room.data(), 0},       {room.data() + 10, 3},    {room.data() + 20, 500},
+        {room.data() + 600, 0}, {room.data() + 700, 497}, {room.data() + 1300, 10}};
+    core::InputFile shorter(dir / "short");
+    EXPECT_EQ(shorter.read(apart), 999U);
+    Bytes got;
+    for (const std::span<std::uint8_t> piece : apart) {
+        got.insert(got.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 999), Bytes(data.begin(), data.begin() + 999));
+    EXPECT_EQ(Bytes(got.begin() + 999, got.end()), Bytes(11, 0xEE));
+}
+
 TEST_P(SafeWrites, APartialFileHasNoNameOrOnlyAPrivateOne)
 {
 #ifdef _WIN32

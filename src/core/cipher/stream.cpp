@@ -22,6 +22,26 @@
 
 namespace qandor::core {
 
+std::size_t ByteReader::readPieces(std::span<const std::span<std::uint8_t>> pieces)
+{
+    std::size_t total = 0;
+    for (const std::span<std::uint8_t> piece : pieces) {
+        const std::size_t n = read(piece);
+        total += n;
+        if (n < piece.size()) {
+            break;
+        }
+    }
+    return total;
+}
+
+void ByteWriter::writePieces(std::span<const std::span<std::uint8_t>> pieces)
+{
+    for (const std::span<std::uint8_t> piece : pieces) {
+        write(piece);
+    }
+}
+
 std::size_t MemoryReader::read(std::span<std::uint8_t> buffer)
 {
     const std::size_t n = std::min(buffer.size(), m_bytes.size() - m_at);
@@ -201,9 +221,7 @@ private:
             if (encrypting()) {
                 m_chained = buffer.encrypt.finish(m_cipher, m_chained, m_options.stats);
             }
-            for (const std::span<std::uint8_t> piece : pieces) {
-                m_destination.write(piece);
-            }
+            m_destination.writePieces(pieces);
             m_done += stretch->size;
             if (m_options.progress) {
                 m_options.progress(m_done, m_total);
@@ -243,11 +261,13 @@ private:
     // decryption needs).
     std::uint8_t read(std::span<const std::span<std::uint8_t>> pieces)
     {
+        std::size_t wanted = 0;
         for (const std::span<std::uint8_t> piece : pieces) {
-            if (m_source.read(piece) != piece.size()) {
-                // The source ended before the length it had at the start: it shrank meanwhile.
-                throw EInOutError(io::kReadBeyondEnd);
-            }
+            wanted += piece.size();
+        }
+        if (m_source.readPieces(pieces) != wanted) {
+            // The source ended before the length it had at the start: it shrank meanwhile.
+            throw EInOutError(io::kReadBeyondEnd);
         }
         std::uint8_t before = 0;
         {
@@ -309,6 +329,10 @@ public:
     explicit FileReader(InputFile& file) : m_file(file), m_size(file.size()) {}
     std::uint64_t size() const override { return m_size; }
     std::size_t read(std::span<std::uint8_t> buffer) override { return m_file.read(buffer); }
+    std::size_t readPieces(std::span<const std::span<std::uint8_t>> pieces) override
+    {
+        return m_file.read(pieces);
+    }
 
 private:
     InputFile& m_file;
@@ -319,6 +343,10 @@ class FileWriter final : public ByteWriter {
 public:
     explicit FileWriter(OutputFile& file) noexcept : m_file(file) {}
     void write(std::span<const std::uint8_t> bytes) override { m_file.write(bytes); }
+    void writePieces(std::span<const std::span<std::uint8_t>> pieces) override
+    {
+        m_file.write(pieces);
+    }
 
 private:
     OutputFile& m_file;

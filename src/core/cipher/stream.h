@@ -61,6 +61,8 @@ public:
     virtual std::uint64_t size() const = 0;
     // Fills `buffer`, or less when the bytes end before it is full; returns the bytes read.
     virtual std::size_t read(std::span<std::uint8_t> buffer) = 0;
+    // Fills `pieces` in order as read() of each would; a file in one system call.
+    virtual std::size_t readPieces(std::span<const std::span<std::uint8_t>> pieces);
 };
 
 // Where a run's bytes go; called by one thread at a time, in order.
@@ -69,6 +71,8 @@ public:
     virtual ~ByteWriter() = default;
     // Takes every byte, or raises.
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // Writes `pieces` in order as write() of each would; a file in one system call.
+    virtual void writePieces(std::span<const std::span<std::uint8_t>> pieces);
 };
 
 // Bytes in memory, read front to back.

@@ -43,15 +43,12 @@ InputFile::InputFile(const fs::path& name) : m_name(name)
 
 std::size_t InputFile::read(std::span<std::uint8_t> buffer)
 {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const std::size_t n = platform::readSome(m_fd, buffer.subspan(total), m_name);
-        if (n == 0) {
-            break;
-        }
-        total += n;
-    }
-    return total;
+    return read(std::span(&buffer, 1));
+}
+
+std::size_t InputFile::read(std::span<const std::span<std::uint8_t>> pieces)
+{
+    return platform::readPieces(m_fd, pieces, m_name);
 }
 
 void InputFile::readRecord(std::span<std::uint8_t> buffer)
@@ -112,6 +109,11 @@ OutputFile::OutputFile(const fs::path& destination, TemporaryKind temporary,
 void OutputFile::write(std::span<const std::uint8_t> bytes)
 {
     platform::writeAll(m_file.fd(), bytes, m_destination);
+}
+
+void OutputFile::write(std::span<const std::span<std::uint8_t>> pieces)
+{
+    platform::writePieces(m_file.fd(), pieces, m_destination);
 }
 
 void OutputFile::commit(bool flushNew)

@@ -30,6 +30,8 @@ public:
 
     // Reads up to buffer.size() bytes (fewer only at the end of the file); 0 at the end.
     std::size_t read(std::span<std::uint8_t> buffer);
+    // Fills `pieces` in order, as read() of each in turn would; returns the bytes read.
+    std::size_t read(std::span<const std::span<std::uint8_t>> pieces);
     // Reads exactly buffer.size() bytes or raises "Read beyond end of file".
     void readRecord(std::span<std::uint8_t> buffer);
     // The length now, and as it was when the file was opened (no need to ask again).
@@ -79,6 +81,8 @@ public:
     OutputFile& operator=(OutputFile&&) = delete;
 
     void write(std::span<const std::uint8_t> bytes);
+    // Writes `pieces` in order, as write() of each in turn would.
+    void write(std::span<const std::span<std::uint8_t>> pieces);
     // Gives the file the replaced file's owner, group, extended attributes and permission bits
     // (a new file those of a new document), flushes it to disk and puts it in place atomically:
     // in place of the file it replaces, or under a name still free. ERefused DestinationTaken

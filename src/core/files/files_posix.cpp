@@ -12,10 +12,13 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio> // renameat2, RENAME_NOREPLACE and RENAME_EXCHANGE (glibc 2.28 and later)
 #include <fstream>
@@ -372,6 +375,91 @@ void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs:
             raiseSystemError(errno, name);
         }
         total += static_cast<std::size_t>(n);
+    }
+}
+
+namespace {
+
+// The part of `pieces` not yet done, from byte m_done of m_pieces[m_first] on, as iovecs for one
+// call; advance() moves past the bytes a call took.
+using Iovecs = std::array<iovec, 64>; // at most this many pieces per call (Linux takes 1,024)
+
+class Vectors {
+public:
+    explicit Vectors(std::span<const std::span<std::uint8_t>> pieces) noexcept : m_pieces(pieces)
+    {
+        skipFull();
+    }
+    bool empty() const noexcept { return m_first == m_pieces.size(); }
+    int fill(Iovecs& vectors) const noexcept
+    {
+        std::size_t count = 0;
+        for (std::size_t p = m_first; p < m_pieces.size() && count < vectors.size(); ++p) {
+            const std::size_t skip = p == m_first ? m_done : 0;
+            vectors[count++] = iovec{m_pieces[p].data() + skip, m_pieces[p].size() - skip};
+        }
+        return static_cast<int>(count);
+    }
+    void advance(std::size_t n) noexcept
+    {
+        while (n > 0) {
+            const std::size_t step = std::min(n, m_pieces[m_first].size() - m_done);
+            m_done += step;
+            n -= step;
+            skipFull();
+        }
+    }
+
+private:
+    void skipFull() noexcept
+    {
+        while (m_first < m_pieces.size() && m_done == m_pieces[m_first].size()) {
+            ++m_first;
+            m_done = 0;
+        }
+    }
+    std::span<const std::span<std::uint8_t>> m_pieces;
+    std::size_t m_first = 0;
+    std::size_t m_done = 0;
+};
+
+} // namespace
+
+std::size_t readPieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pieces,
+                       const fs::path& name)
+{
+    Vectors left(pieces);
+    Iovecs vectors{};
+    std::size_t total = 0;
+    while (!left.empty()) {
+        const int count = left.fill(vectors);
+        const ssize_t n =
+            retryInterrupted([&] { return ::readv(fd.get(), vectors.data(), count); });
+        if (n < 0) {
+            raiseSystemError(errno, name);
+        }
+        if (n == 0) {
+            break;
+        }
+        left.advance(static_cast<std::size_t>(n));
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+void writePieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pieces,
+                 const fs::path& name)
+{
+    Vectors left(pieces);
+    Iovecs vectors{};
+    while (!left.empty()) {
+        const int count = left.fill(vectors);
+        const ssize_t n =
+            retryInterrupted([&] { return ::writev(fd.get(), vectors.data(), count); });
+        if (n < 0) {
+            raiseSystemError(errno, name);
+        }
+        left.advance(static_cast<std::size_t>(n));
     }
 }
 

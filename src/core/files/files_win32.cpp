@@ -354,6 +354,32 @@ void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs:
     }
 }
 
+// Windows reads into and writes from several buffers in one call only without its cache.
+std::size_t readPieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pieces,
+                       const fs::path& name)
+{
+    std::size_t total = 0;
+    for (const std::span<std::uint8_t> piece : pieces) {
+        for (std::size_t filled = 0; filled < piece.size();) {
+            const std::size_t n = readSome(fd, piece.subspan(filled), name);
+            if (n == 0) {
+                return total;
+            }
+            filled += n;
+            total += n;
+        }
+    }
+    return total;
+}
+
+void writePieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pieces,
+                 const fs::path& name)
+{
+    for (const std::span<std::uint8_t> piece : pieces) {
+        writeAll(fd, piece, name);
+    }
+}
+
 std::uint64_t sizeOf(const UniqueFd& fd, const fs::path& name)
 {
     LARGE_INTEGER size{};

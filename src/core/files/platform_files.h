@@ -107,6 +107,13 @@ std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer,
 // Every byte, at the file position.
 void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes,
               const std::filesystem::path& name);
+// readSome until `pieces` are full, in order, or the file ends; writeAll of each piece in turn.
+// One system call for many pieces where the system has it (readv, writev): the pieces of one
+// buffer that the cipher lays out apart.
+std::size_t readPieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pieces,
+                       const std::filesystem::path& name);
+void writePieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pieces,
+                 const std::filesystem::path& name);
 std::uint64_t sizeOf(const UniqueFd& fd, const std::filesystem::path& name);
 
 // The folder that holds `name` (the current folder for a bare name), held open: a safe writer
