@@ -279,9 +279,8 @@ TEST(Secrets, RingTablesAndScratchComeBackWiped)
     EXPECT_EQ(data, plain);
     EXPECT_EQ(memory.blocksOut(), 0U);
     EXPECT_EQ(memory.blocksBackUnwiped(), 1U);
-    // Each of the three workers that took a stretch made one buffer; no table went there.
-    EXPECT_GE(memory.blocksOfSize(tuning.bufferSize), 2U);
-    EXPECT_LE(memory.blocksOfSize(tuning.bufferSize), 2 * 3U);
+    // Each of the three workers has one buffer; no table went there.
+    EXPECT_EQ(memory.blocksOfSize(tuning.bufferSize), 2 * 3U);
     EXPECT_LT(memory.largestBlock(), core::kKeyringSize);
     // The schedule's block is all that is left in the arena until it goes too.
     EXPECT_EQ(arena.blocksOut(), 1U);

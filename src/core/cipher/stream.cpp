@@ -14,7 +14,6 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -91,7 +90,8 @@ public:
     Pipeline(Pipeline&&) = delete;
     Pipeline& operator=(Pipeline&&) = delete;
 
-    // Every thread ends before the buffers, which wipe themselves, go.
+    // A run left by an exception still stops and joins every worker, each of which wipes its
+    // buffer as it ends.
     ~Pipeline()
     {
         abort();
@@ -112,11 +112,10 @@ public:
             m_capacity / EncryptJob::kSlots >= m_split.minSlot) {
             m_capacity = std::max(m_capacity, EncryptJob::kSlottedStorage);
         }
-        m_buffers.resize(workers);
         for (unsigned t = 1; t < workers; ++t) {
-            m_threads.emplace_back([this, t] { guarded([this, t] { work(m_buffers[t]); }); });
+            m_threads.emplace_back([this] { guarded([this] { work(); }); });
         }
-        guarded([this] { work(m_buffers[0]); });
+        guarded([this] { work(); });
         join();
         if (m_error) {
             std::rethrow_exception(m_error);
@@ -130,9 +129,10 @@ public:
 private:
     struct Buffer {
         Buffer(std::size_t capacity, std::pmr::memory_resource* memory)
-            : data(capacity, memory), encrypt(memory), decrypt(memory)
+            : data(capacity, 0, WipingAllocator<std::uint8_t>(memory)), encrypt(memory),
+              decrypt(memory)
         {}
-        WipedBlock data;
+        WipedBytes data;
         EncryptJob encrypt;
         DecryptJob decrypt;
     };
@@ -187,25 +187,22 @@ private:
         m_threads.clear();
     }
 
-    // `slot` is this worker's place for its buffer, which it makes itself when it first takes a
-    // stretch: so its pages are first touched by the thread that uses them, while the others
-    // work, and a worker left without a stretch makes none.
-    void work(std::unique_ptr<Buffer>& slot)
+    // Each worker makes its own buffer before it takes a stretch, so that its pages are first
+    // touched by the thread that uses them, while the other workers make theirs: made in turn,
+    // they held the first read back by a page fault per 4 KiB.
+    void work()
     {
+        Buffer buffer(m_capacity, m_memory);
         for (;;) {
             const std::optional<Stretch> stretch = take();
             if (!stretch) {
                 return;
             }
-            if (!slot) {
-                slot = std::make_unique<Buffer>(m_capacity, m_memory);
-            }
-            Buffer& buffer = *slot;
-            const std::span<std::uint8_t> block = buffer.data.bytes().first(stretch->size);
+            const std::span<std::uint8_t> block(buffer.data.data(), stretch->size);
             std::span<const std::span<std::uint8_t>> pieces(&block, 1);
             if (encrypting()) {
-                pieces = buffer.encrypt.layOut(buffer.data.bytes(), stretch->size, stretch->offset,
-                                               m_split, m_cipher.period());
+                pieces = buffer.encrypt.layOut(buffer.data, stretch->size, stretch->offset, m_split,
+                                               m_cipher.period());
                 read(pieces);
                 for (unsigned part = 0; part < buffer.encrypt.parts(); ++part) {
                     buffer.encrypt.runPart(m_cipher, part, m_options.stats);
@@ -305,8 +302,7 @@ private:
     std::exception_ptr m_error;
     // Only the worker with the turn to write touches m_done and m_chained; the turn's hand-over
     // orders them.
-    std::uint64_t m_done = 0;                       // bytes written
-    std::vector<std::unique_ptr<Buffer>> m_buffers; // one per worker, made by the worker
+    std::uint64_t m_done = 0; // bytes written
     std::vector<std::thread> m_threads;
     std::pmr::memory_resource* m_memory;
     Split m_split;

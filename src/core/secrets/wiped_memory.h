@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
-#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -56,33 +55,5 @@ private:
 
 template <typename T> using WipedVector = std::vector<T, WipingAllocator<T>>;
 using WipedBytes = WipedVector<std::uint8_t>;
-
-// A block of bytes from `upstream` whose contents start undefined, for a buffer that is always
-// filled before it is read: its pages are first touched where it is filled, not all at once by
-// whoever makes it. Wiped before it goes back.
-class WipedBlock {
-public:
-    WipedBlock(std::size_t size, std::pmr::memory_resource* upstream)
-        : m_upstream(upstream), m_size(size),
-          m_data(static_cast<std::uint8_t*>(upstream->allocate(size, kAlignment)))
-    {}
-    ~WipedBlock()
-    {
-        secureWipe(bytes());
-        m_upstream->deallocate(m_data, m_size, kAlignment);
-    }
-    WipedBlock(const WipedBlock&) = delete;
-    WipedBlock& operator=(const WipedBlock&) = delete;
-    WipedBlock(WipedBlock&&) = delete;
-    WipedBlock& operator=(WipedBlock&&) = delete;
-
-    std::span<std::uint8_t> bytes() const noexcept { return {m_data, m_size}; }
-
-private:
-    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
-    std::pmr::memory_resource* m_upstream;
-    std::size_t m_size;
-    std::uint8_t* m_data;
-};
 
 } // namespace qandor::core
