@@ -380,10 +380,8 @@ void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs:
 
 namespace {
 
-// The part of `pieces` not yet done, from byte m_done of m_pieces[m_first] on, as iovecs for one
-// call; advance() moves past the bytes a call took.
-using Iovecs = std::array<iovec, 64>; // at most this many pieces per call (Linux takes 1,024)
-
+// The part of `pieces` not yet moved, from byte m_done of m_pieces[m_first] on; move() hands it
+// to one readv or writev and steps past the bytes that call took.
 class Vectors {
 public:
     explicit Vectors(std::span<const std::span<std::uint8_t>> pieces) noexcept : m_pieces(pieces)
@@ -391,15 +389,26 @@ public:
         skipFull();
     }
     bool empty() const noexcept { return m_first == m_pieces.size(); }
-    int fill(Iovecs& vectors) const noexcept
+    // `call(iovecs, count)` is the system call; returns the bytes it took.
+    template <typename Call> std::size_t move(const Call& call, const fs::path& name)
     {
-        std::size_t count = 0;
-        for (std::size_t p = m_first; p < m_pieces.size() && count < vectors.size(); ++p) {
+        int count = 0;
+        for (std::size_t p = m_first; p < m_pieces.size() && count < kMost; ++p) {
             const std::size_t skip = p == m_first ? m_done : 0;
-            vectors[count++] = iovec{m_pieces[p].data() + skip, m_pieces[p].size() - skip};
+            m_vectors[static_cast<std::size_t>(count++)] =
+                iovec{m_pieces[p].data() + skip, m_pieces[p].size() - skip};
         }
-        return static_cast<int>(count);
+        const ssize_t n = retryInterrupted([&] { return call(m_vectors.data(), count); });
+        if (n < 0) {
+            raiseSystemError(errno, name);
+        }
+        advance(static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(n);
     }
+
+private:
+    static constexpr int kMost = 64; // pieces per call (Linux takes 1,024)
+
     void advance(std::size_t n) noexcept
     {
         while (n > 0) {
@@ -409,8 +418,6 @@ public:
             skipFull();
         }
     }
-
-private:
     void skipFull() noexcept
     {
         while (m_first < m_pieces.size() && m_done == m_pieces[m_first].size()) {
@@ -421,6 +428,7 @@ private:
     std::span<const std::span<std::uint8_t>> m_pieces;
     std::size_t m_first = 0;
     std::size_t m_done = 0;
+    std::array<iovec, kMost> m_vectors{};
 };
 
 } // namespace
@@ -429,20 +437,14 @@ std::size_t readPieces(const UniqueFd& fd, std::span<const std::span<std::uint8_
                        const fs::path& name)
 {
     Vectors left(pieces);
-    Iovecs vectors{};
     std::size_t total = 0;
     while (!left.empty()) {
-        const int count = left.fill(vectors);
-        const ssize_t n =
-            retryInterrupted([&] { return ::readv(fd.get(), vectors.data(), count); });
-        if (n < 0) {
-            raiseSystemError(errno, name);
-        }
+        const std::size_t n =
+            left.move([&](const iovec* v, int count) { return ::readv(fd.get(), v, count); }, name);
         if (n == 0) {
             break;
         }
-        left.advance(static_cast<std::size_t>(n));
-        total += static_cast<std::size_t>(n);
+        total += n;
     }
     return total;
 }
@@ -451,15 +453,8 @@ void writePieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pi
                  const fs::path& name)
 {
     Vectors left(pieces);
-    Iovecs vectors{};
     while (!left.empty()) {
-        const int count = left.fill(vectors);
-        const ssize_t n =
-            retryInterrupted([&] { return ::writev(fd.get(), vectors.data(), count); });
-        if (n < 0) {
-            raiseSystemError(errno, name);
-        }
-        left.advance(static_cast<std::size_t>(n));
+        left.move([&](const iovec* v, int count) { return ::writev(fd.get(), v, count); }, name);
     }
 }
 
