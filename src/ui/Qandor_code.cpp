@@ -851,7 +851,10 @@ void TForm1::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (!m_prompts->confirm(this, m_title,
+    // A command the user has already cancelled is only winding down: the window closes once it
+    // has, without asking again to stop it.
+    if (!m_stop.load() &&
+        !m_prompts->confirm(this, m_title,
                             tr("A file is still being processed. Stop it and close the window?"))) {
         return;
     }

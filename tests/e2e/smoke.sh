@@ -129,17 +129,8 @@ cmp "$destination" "$work/reference" || { echo "smoke: the first destination cha
 
 "$close_window" "$window"
 # On a busy machine the cancelled routine may still be winding down (it stops at its next buffer):
-# then closing asks whether to stop it, and Yes closes the window once it has stopped.
-program_ended() {
-    kill -0 "$program_pid" 2>/dev/null || return 0
-    local question
-    question=$(xdotool search --onlyvisible --name '^qandor$' 2>/dev/null | head -n 1 || true)
-    if [[ -n $question ]]; then
-        echo "smoke: closing asked whether to stop the routine still under way; answering Yes"
-        xdotool windowfocus --sync "$question" key alt+y || true
-    fi
-    return 1
-}
+# the window closes once it has, without asking again to stop it.
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_until 60 "smoke: the program is still running after its window was closed" program_ended
 status=0
 wait "$program_pid" || status=$?

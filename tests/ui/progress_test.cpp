@@ -43,6 +43,26 @@ protected:
     }
 };
 
+// Holds the worker from byte `at` on, past a stop, until opened: a worker slow to reach its next
+// buffer after a cancel.
+class HeldPastStop final : public Gate {
+public:
+    explicit HeldPastStop(std::uint64_t at)
+    {
+        test::setWorkHook([this, at](std::uint64_t done, std::uint64_t, const std::atomic<bool>&) {
+            if (done >= at) {
+                hold(m_neverStops);
+            }
+        });
+    }
+    ~HeldPastStop() { test::setWorkHook({}); }
+    HeldPastStop(const HeldPastStop&) = delete;
+    HeldPastStop& operator=(const HeldPastStop&) = delete;
+
+private:
+    const std::atomic<bool> m_neverStops{false};
+};
+
 class Progress : public Command {
 protected:
     Progress() { writeFile(big, bigPlain); }
@@ -287,6 +307,32 @@ TEST_F(Progress, ClosingTheWindowDuringTheWorkAsksBeforeStopping)
     form->show();
     EXPECT_TRUE(form->close());
     EXPECT_EQ(prompts->questions.size(), 2U);
+}
+
+// Closing the window while a cancelled command winds down: the user has stopped it already, so
+// the window asks nothing and closes once the work has ended, leaving no file.
+TEST_F(Progress, ClosingAfterCancelAsksNothingAndWaitsForTheWorkToEnd)
+{
+    HeldPastStop gate(kMiB);
+    select(key, big);
+    during([&] { return gate.reached() && dialogShown(); },
+           [&] {
+               QTest::keyClick(dialog(), Qt::Key_Escape);
+               EXPECT_FALSE(form->close());
+               EXPECT_TRUE(form->isVisible());
+               EXPECT_TRUE(prompts->questions.empty())
+                   << "closing asked to stop a cancelled command";
+               gate.open();
+           });
+    run("Enc_Btn", dir / "E_big.iso");
+    expectAllStepsRan();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); },
+                                static_cast<int>(scaled(kWaitLimit).count())));
+    EXPECT_TRUE(prompts->questions.empty());
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"big.iso", "office.ke\u00FF", "qandor.LOG", "report.pdf"}));
 }
 
 } // namespace
