@@ -209,6 +209,15 @@ window_alone() {
     done
     return 0
 }
+# While the window works its controls are disabled, the source file's label faded among them.
+# Wine offers no accessibility tree to a Linux test, so the label is looked at as a person does:
+# its pixels, dark once the window is idle. label_enabled leaves them in label-now.png.
+label_at() { import -window "$window" -crop 133x13+220+78 +repage "$1"; }
+label_enabled() {
+    label_at "$work/label-now.png" 2>/dev/null || return 1
+    [[ $(convert "$work/label-now.png" -colorspace Gray -format '%[fx:minima < 0.25]' info:) == 1 ]]
+}
+window_idle() { window_alone && label_enabled; }
 wait_for_file() {
     wait_until 120 "windows gui: no $1 was written" test -f "$1"
     wait_until 120 "windows gui: the progress window stayed after $1 was written" window_alone
@@ -277,14 +286,11 @@ for name in "${names[@]}"; do
     chosen+="\"$(windows_name "$work/batch/$name")\" "
 done
 # The chosen files are listed on the worker, with the label and Encrypt disabled meanwhile; a
-# person clicks once the label shows its new text, dark again. Wine offers no accessibility tree
-# to a Linux test, so the label is looked at as a person does: its pixels.
-label_at() { import -window "$window" -crop 133x13+220+78 +repage "$1"; }
+# person clicks once the label shows its new text, dark again.
 label_at "$work/label-before.png"
 label_changed_and_enabled() {
-    label_at "$work/label-now.png" 2>/dev/null || return 1
-    [[ $(compare -metric AE "$work/label-before.png" "$work/label-now.png" null: 2>&1) != 0 ]] &&
-        [[ $(convert "$work/label-now.png" -colorspace Gray -format '%[fx:minima < 0.25]' info:) == 1 ]]
+    label_enabled &&
+        [[ $(compare -metric AE "$work/label-before.png" "$work/label-now.png" null: 2>&1) != 0 ]]
 }
 open_dialog 375 86 # File_icon
 answer "${chosen% }"
@@ -307,7 +313,10 @@ for name in "${names[@]}"; do
 done
 say "a batch of three files chosen at once: the same bytes as the Linux qandor-cli"
 
+# A person closes the window once its work has ended, which the output's name alone does not
+# show: the worker still winds down after it.
 close_program() {
+    wait_until 120 "windows gui: the window stayed busy after its work" window_idle
     "$close_window" "$window"
     wait_until 60 "windows gui: the program still runs after its window was closed" \
         eval '! kill -0 "$program_pid" 2>/dev/null'
