@@ -149,11 +149,15 @@ export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 
 wait_for_file() {
-    # The output is renamed into place once complete, so its name means the work has ended.
+    # The output is renamed into place once complete, so its name means its bytes are all there.
     wait_until 120 "package check: no $1 was written" test -f "$1"
 }
-# Closes the window as a user does and waits for the program to end by itself.
+# Closes the window as a user does and waits for the program to end by itself. A person closes it
+# once its controls are back: an output gets its name before the worker has wound down, and a
+# window still at work would ask whether to stop it. "close_program idle" closes a window that
+# ran no work at once.
 close_program() {
+    [[ ${1:-} == idle ]] || window_shows $'push button\tSelect File\tSelect File\tenabled'
     "$root/build/close_window" "$window" 2>/dev/null || kill "$program_pid"
     wait_until 60 "package check: the program still runs after its window was closed" \
         eval '! kill -0 "$program_pid" 2>/dev/null'
@@ -331,7 +335,7 @@ dialog=$(wait_until 60 "package check: no open dialog appeared" german_dialog)
 xdotool windowfocus --sync "$dialog"
 xdotool key Escape
 wait_until 60 "package check: the open dialog did not close" eval '! german_dialog >/dev/null'
-close_program
+close_program idle
 say "the window is titled \"Qandor-Verschlüsselung\", the open dialog \"Öffnen\""
 
 # --- Nothing left in /usr or beside the programs -------------------------------------------------
