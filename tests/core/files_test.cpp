@@ -12,10 +12,14 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
@@ -23,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -78,6 +84,35 @@ void limitFileSize(rlim_t bytes)
 {
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// From here on, each write to a descriptor past the standard three takes no byte and reports no
+// error, as a file system may have it (in a child: the filter stays). False where it cannot be
+// set.
+bool writesTakeNothing()
+{
+#ifdef __x86_64__
+    constexpr std::uint32_t kArgument0 = offsetof(seccomp_data, args); // its low half
+    std::array<sock_filter, 12> program{{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pwrite64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgument0),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0U), // the call returns 0, not -1
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    }};
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+    return false;
+#endif
 }
 #endif
 
@@ -739,6 +774,41 @@ TEST_P(SafeWrites, AFileSizeLimitReadsDiskFullAndLeavesNothing)
     EXPECT_EQ(status, core::io::kDiskFull);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
     EXPECT_EQ(readFile(dir / "out"), Bytes{3});
+#endif
+}
+
+// A write that takes nothing and reports no error is a full disk, not a question asked again for
+// ever, whether the bytes go in one buffer or in pieces.
+TEST_P(SafeWrites, AWriteThatTakesNothingIsDiskFull)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX by nature: a seccomp filter in a forked child";
+#else
+    writeFile(dir / "out", {3});
+    for (const bool inPieces : {false, true}) {
+        SCOPED_TRACE(inPieces ? "in pieces" : "one buffer");
+        const int status = runWithDeadline([&] {
+            if (!writesTakeNothing()) {
+                return 249;
+            }
+            return ioCodeOf([&] {
+                core::OutputFile out(dir / "out", GetParam());
+                if (inPieces) {
+                    out.write(std::vector<std::span<std::uint8_t>>{
+                        {data.data(), 10}, {data.data() + 10, data.size() - 10}});
+                } else {
+                    out.write(data);
+                }
+                out.commit();
+            });
+        });
+        if (status == 249) {
+            GTEST_SKIP() << "no seccomp filter here";
+        }
+        EXPECT_EQ(status, core::io::kDiskFull);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
+        EXPECT_EQ(readFile(dir / "out"), Bytes{3});
+    }
 #endif
 }
 

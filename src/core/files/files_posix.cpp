@@ -364,6 +364,17 @@ std::size_t readSome(const UniqueFd& fd, std::span<std::uint8_t> buffer, const f
     return static_cast<std::size_t>(n);
 }
 
+namespace {
+
+// A write that takes no byte and reports no error would be asked again for ever: the file
+// system takes no more, which the user knows as a full disk (as GNU's full_write has it).
+[[noreturn]] void raiseTookNothing(const fs::path& name)
+{
+    raiseSystemError(ENOSPC, name);
+}
+
+} // namespace
+
 void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs::path& name)
 {
     std::size_t total = 0;
@@ -373,6 +384,9 @@ void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs:
         const ssize_t n = retryInterrupted([&] { return ::write(fd.get(), from, left); });
         if (n < 0) {
             raiseSystemError(errno, name);
+        }
+        if (n == 0) {
+            raiseTookNothing(name);
         }
         total += static_cast<std::size_t>(n);
     }
@@ -454,7 +468,10 @@ void writePieces(const UniqueFd& fd, std::span<const std::span<std::uint8_t>> pi
 {
     Vectors left(pieces);
     while (!left.empty()) {
-        left.move([&](const iovec* v, int count) { return ::writev(fd.get(), v, count); }, name);
+        if (left.move([&](const iovec* v, int count) { return ::writev(fd.get(), v, count); },
+                      name) == 0) {
+            raiseTookNothing(name);
+        }
     }
 }
 

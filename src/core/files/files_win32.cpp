@@ -350,6 +350,11 @@ void writeAll(const UniqueFd& fd, std::span<const std::uint8_t> bytes, const fs:
         if (::WriteFile(handle, bytes.data() + total, wanted, &n, nullptr) == 0) {
             raiseLastError(name);
         }
+        if (n == 0) {
+            // Taking no byte without an error would be asked again for ever: the volume takes no
+            // more.
+            raiseError(ERROR_DISK_FULL, name);
+        }
         total += n;
     }
 }
