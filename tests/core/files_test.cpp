@@ -86,23 +86,27 @@ void limitFileSize(rlim_t bytes)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// From here on, each write to a descriptor past the standard three takes no byte and reports no
-// error, as a file system may have it (in a child: the filter stays). False where it cannot be
-// set.
+// From here on, each write of a page or more, and each writev, to a descriptor past the standard
+// three takes no byte and reports no error, as a file system may have it (in a child: the filter
+// stays). Smaller writes pass: the sanitizers write a few bytes into a pipe to learn whether
+// memory may be read. False where the filter cannot be set.
 bool writesTakeNothing()
 {
 #ifdef __x86_64__
-    constexpr std::uint32_t kArgument0 = offsetof(seccomp_data, args); // its low half
-    std::array<sock_filter, 12> program{{
+    constexpr std::uint32_t kDescriptor = offsetof(seccomp_data, args); // the low halves
+    constexpr std::uint32_t kCount = kDescriptor + 2 * sizeof(std::uint64_t);
+    constexpr std::uint32_t kPage = 4096;
+    std::array<sock_filter, 13> program{{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pwrite64, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArgument0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCount),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, kPage, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kDescriptor),
         BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0U), // the call returns 0, not -1
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
