@@ -56,21 +56,27 @@ inline void type(QWidget* control, const QString& text)
     }
 }
 
-// Holds the window's worker once it has done `at` bytes (see Gate), for the object's life.
+// Holds the window's worker once it has done `at` bytes (see Gate), for the object's life. A stop
+// lets it go, unless the gate holds past it: a worker slow to reach its next buffer after Cancel.
 class WorkGate final : public Gate {
 public:
-    explicit WorkGate(std::uint64_t at)
+    enum class Stop { Releases, HoldsOn };
+
+    explicit WorkGate(std::uint64_t at, Stop onStop = Stop::Releases)
     {
         test::setWorkHook(
-            [this, at](std::uint64_t done, std::uint64_t, const std::atomic<bool>& stop) {
+            [this, at, onStop](std::uint64_t done, std::uint64_t, const std::atomic<bool>& stop) {
                 if (done >= at) {
-                    hold(stop);
+                    hold(onStop == Stop::Releases ? stop : m_neverStops);
                 }
             });
     }
     ~WorkGate() { test::setWorkHook({}); }
     WorkGate(const WorkGate&) = delete;
     WorkGate& operator=(const WorkGate&) = delete;
+
+private:
+    const std::atomic<bool> m_neverStops{false};
 };
 
 // The moment every entry of these tests is dated.

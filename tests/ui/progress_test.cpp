@@ -43,26 +43,6 @@ protected:
     }
 };
 
-// Holds the worker from byte `at` on, past a stop, until opened: a worker slow to reach its next
-// buffer after a cancel.
-class HeldPastStop final : public Gate {
-public:
-    explicit HeldPastStop(std::uint64_t at)
-    {
-        test::setWorkHook([this, at](std::uint64_t done, std::uint64_t, const std::atomic<bool>&) {
-            if (done >= at) {
-                hold(m_neverStops);
-            }
-        });
-    }
-    ~HeldPastStop() { test::setWorkHook({}); }
-    HeldPastStop(const HeldPastStop&) = delete;
-    HeldPastStop& operator=(const HeldPastStop&) = delete;
-
-private:
-    const std::atomic<bool> m_neverStops{false};
-};
-
 class Progress : public Command {
 protected:
     Progress() { writeFile(big, bigPlain); }
@@ -313,7 +293,7 @@ TEST_F(Progress, ClosingTheWindowDuringTheWorkAsksBeforeStopping)
 // the window asks nothing and closes once the work has ended, leaving no file.
 TEST_F(Progress, ClosingAfterCancelAsksNothingAndWaitsForTheWorkToEnd)
 {
-    HeldPastStop gate(kMiB);
+    WorkGate gate(kMiB, WorkGate::Stop::HoldsOn);
     select(key, big);
     during([&] { return gate.reached() && dialogShown(); },
            [&] {
