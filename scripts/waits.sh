@@ -46,6 +46,9 @@ wait_until() {
 program_alive() {
     [[ -z ${program_pid:-} ]] || kill -0 "$program_pid" 2>/dev/null
 }
+# Status 0 once the program in $program_pid has ended: what a test waits for after closing its
+# window.
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # Prints the id of a visible window whose whole title is $1 (status 1 when there is none yet).
 visible_window() {

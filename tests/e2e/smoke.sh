@@ -130,7 +130,6 @@ cmp "$destination" "$work/reference" || { echo "smoke: the first destination cha
 "$close_window" "$window"
 # On a busy machine the cancelled routine may still be winding down (it stops at its next buffer):
 # the window closes once it has, without asking again to stop it.
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_until 60 "smoke: the program is still running after its window was closed" program_ended
 status=0
 wait "$program_pid" || status=$?

@@ -159,8 +159,7 @@ wait_for_file() {
 close_program() {
     [[ ${1:-} == idle ]] || window_shows $'push button\tSelect File\tSelect File\tenabled'
     "$root/build/close_window" "$window" 2>/dev/null || kill "$program_pid"
-    wait_until 60 "package check: the program still runs after its window was closed" \
-        eval '! kill -0 "$program_pid" 2>/dev/null'
+    wait_until 60 "package check: the program still runs after its window was closed" program_ended
     wait "$program_pid" || true
     program_pid=
 }

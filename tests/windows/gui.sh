@@ -318,8 +318,7 @@ say "a batch of three files chosen at once: the same bytes as the Linux qandor-c
 close_program() {
     wait_until 120 "windows gui: the window stayed busy after its work" window_idle
     "$close_window" "$window"
-    wait_until 60 "windows gui: the program still runs after its window was closed" \
-        eval '! kill -0 "$program_pid" 2>/dev/null'
+    wait_until 60 "windows gui: the program still runs after its window was closed" program_ended
     wait "$program_pid" || true
     program_pid=
 }
